@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Sets up a fresh machine and runs every test: the normal build (unit, network, end-to-end),
+# an AddressSanitizer+UBSan build and a ThreadSanitizer build (unit and network tests), and the
+# decoder fuzzer for a bounded time. Exits non-zero on the first failure.
+#
+#   scripts/test.sh              everything
+#   QUORBEL_TEST_STAGES="normal asan" scripts/test.sh   chosen stages (normal asan tsan fuzz)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+stages=${QUORBEL_TEST_STAGES:-"normal asan tsan fuzz"}
+jobs=$(nproc)
+
+bash scripts/install-deps.sh
+
+configure_and_build () {  # dir, extra cmake args...
+  local dir=$1; shift
+  cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORBEL_WERROR=ON "$@"
+  cmake --build "$dir" --parallel "$jobs"
+}
+
+run_ctest () {  # dir, label regex
+  (cd "$1" && ctest --output-on-failure --no-tests=error -L "$2")
+}
+
+for stage in $stages; do
+  echo "=== stage: $stage"
+  case $stage in
+    normal)
+      configure_and_build build-ci
+      run_ctest build-ci 'unit|net|e2e'
+      ;;
+    asan)
+      configure_and_build build-ci-asan -DQUORBEL_SANITIZE=address -DQUORBEL_BUILD_BENCH=OFF
+      ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+        run_ctest build-ci-asan 'unit|net'
+      ;;
+    tsan)
+      configure_and_build build-ci-tsan -DQUORBEL_SANITIZE=thread -DQUORBEL_BUILD_BENCH=OFF
+      TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/tsan.supp" \
+        run_ctest build-ci-tsan 'unit|net'
+      ;;
+    fuzz)
+      if [ -x scripts/fuzz-decoder.sh ]; then bash scripts/fuzz-decoder.sh 60; fi
+      ;;
+    *) echo "unknown stage $stage" >&2; exit 2 ;;
+  esac
+done
+echo "=== all stages passed"
