@@ -1,6 +1,6 @@
 # Test network for e2e scripts: a network namespace joined to the root namespace by a veth pair,
 # a /30 from 10.213.0.0/16 on both ends, both up, IPv6 off so that the link stays quiet until the
-# script sends something. One network per script. Needs root.
+# script sends something. One network per script. Needs root. Safe under set -euo pipefail.
 #
 #   source "$QUORBEL_SOURCE_DIR/tests/e2e/lib/netns.sh"
 #   netns_up || exit 77              # or: netns_up --no-host-address
@@ -44,8 +44,8 @@ netns_up () {
   flock "$lock_fd"
 
   # Left-overs of a dead script that had our PID.
-  ip netns del "$NETNS_NAME" 2>/dev/null
-  ip link del "$NETNS_HOST_DEV" 2>/dev/null
+  ip netns del "$NETNS_NAME" 2>/dev/null || true
+  ip link del "$NETNS_HOST_DEV" 2>/dev/null || true
 
   local in_use block tries value
   in_use=$(ip -4 -o addr show)
@@ -101,26 +101,26 @@ netns_kill () {
   for child in $(ps -o pid= --ppid "$pid" 2>/dev/null); do
     netns_kill "$child"
   done
-  kill "$pid" 2>/dev/null
+  kill "$pid" 2>/dev/null || true
 }
 
 netns_down () {
   local pid tries pids
-  if [ -n "$NETNS_NAME" ] && ip netns list | grep -qw "$NETNS_NAME"; then
+  if [ -n "$NETNS_NAME" ] && [ -e "/run/netns/$NETNS_NAME" ]; then
     # Every process inside our own namespace is one we started (or a child of one).
     for tries in 1 2 3 4 5 6 7 8 9 10; do
       pids=$(ip netns pids "$NETNS_NAME" 2>/dev/null)
-      [ -z "$pids" ] && break
+      if [ -z "$pids" ]; then break; fi
       for pid in $pids; do
-        if [ $tries -lt 6 ]; then kill "$pid" 2>/dev/null; else kill -9 "$pid" 2>/dev/null; fi
+        if [ $tries -lt 6 ]; then kill "$pid" 2>/dev/null || true; else kill -9 "$pid" 2>/dev/null || true; fi
       done
       sleep 0.2
     done
-    ip netns del "$NETNS_NAME" 2>/dev/null
+    ip netns del "$NETNS_NAME" 2>/dev/null || true
   fi
   for pid in "${_NETNS_PIDS[@]}"; do
-    kill "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
   done
   _NETNS_PIDS=()
   NETNS_NAME=
@@ -140,10 +140,14 @@ netns_arping () {  # [count]: host asks for the peer's address
   arping -q -c "${1:-1}" -w $(( ${1:-1} + 3 )) -I "$NETNS_HOST_DEV" "$NETNS_PEER_IP"
 }
 
+_netns_listening () {  # ss-options port
+  [ -n "$(netns_exec ss -H "$1" "sport = :$2")" ]
+}
+
 _netns_wait_listening () {  # ss-options port
   local tries
   for tries in $(seq 100); do
-    netns_exec ss -H "$1" "sport = :$2" | grep -q . && return 0
+    if _netns_listening "$1" "$2"; then return 0; fi
     sleep 0.05
   done
   return 1
@@ -152,7 +156,7 @@ _netns_wait_listening () {  # ss-options port
 # Starts an echo server in the namespace (once per port) and prints what it sends back.
 netns_tcp_exchange () {  # port payload
   local port=$1 payload=$2
-  if ! netns_exec ss -H -ltn "sport = :$port" | grep -q .; then
+  if ! _netns_listening -ltn "$port"; then
     netns_spawn socat "TCP-LISTEN:$port,reuseaddr,fork" EXEC:cat >/dev/null
     _netns_wait_listening -ltn "$port" || return 1
   fi
@@ -161,7 +165,7 @@ netns_tcp_exchange () {  # port payload
 
 # Starts a receiver in the namespace that discards datagrams on the port (once per port).
 netns_udp_sink () {  # port
-  netns_exec ss -H -lun "sport = :$1" | grep -q . && return 0
+  if _netns_listening -lun "$1"; then return 0; fi
   netns_spawn socat -u "UDP-RECV:$1" /dev/null >/dev/null
   _netns_wait_listening -lun "$1"
 }
