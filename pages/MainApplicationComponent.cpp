@@ -20,9 +20,8 @@ void MainApplicationComponent::setActive (bool shouldBeActive)
 
 void MainApplicationComponent::resized()
 {
-    // The running area starts at the page's own y within its parent, as the panels were
-    // laid out from the start; the tab component places its pages at y = 0 on the left-tab
-    // layout, so this equals the local top there.
+    // The running area starts at the page's y within its parent (1, inside the tab
+    // component's outline), so the panels sit that far below the page's top.
     auto area = juce::Rectangle<int> (0, getY(), getWidth(), getHeight());
     packetUI.setBounds (area.removeFromTop (proportionOfHeight (0.3f)));
     graph.setBounds (area.removeFromTop (proportionOfHeight (0.6f)));
