@@ -54,6 +54,8 @@ public:
     void resized() override {}
 
 private:
+    friend struct PacketGraphicsTestAccess;
+
     void timerCallback() override;
     int sizeFor (int payloadLength);
 
