@@ -215,3 +215,34 @@ TEST_F (PacketUITest, DestroyedPanelIsNoLongerTheParsersListener)
     runMessageLoop (50);
     SUCCEED();
 }
+
+TEST_F (PacketUITest, StartButtonComesBackOnlyAfterTheStopLockOut)
+{
+    NetworkInfo info;
+    ASSERT_EQ (sniffer.openFile (QUORBEL_SOURCE_DIR "/tests/data/capture/traffic.pcap", "", &info), PacketSniffer::success);
+    auto& start = Access::startButton (*panel);
+    auto& stop = Access::stopButton (*panel);
+    panel->newPacket (0, 3);
+
+    start.triggerClick();
+    runMessageLoop (100);
+    EXPECT_TRUE (alerts.empty());
+    EXPECT_FALSE (start.isEnabled());
+    EXPECT_TRUE (stop.isEnabled());
+    EXPECT_EQ (Access::countLabel (*panel, 0).getText(), "0");
+
+    stop.triggerClick();
+    runMessageLoop (1000);
+    EXPECT_FALSE (start.isEnabled());
+    EXPECT_FALSE (stop.isEnabled());
+    start.triggerClick();  // a disabled button ignores the click
+    runMessageLoop (50);
+    EXPECT_FALSE (stop.isEnabled());
+
+    // Timers never fire early, only late on a loaded machine: allow plenty of time.
+    for (int i = 0; i < 100 && ! start.isEnabled(); ++i)
+        runMessageLoop (50);
+    EXPECT_TRUE (start.isEnabled());
+    EXPECT_FALSE (stop.isEnabled());
+    EXPECT_TRUE (sniffer.waitForSessionEnd (5000));
+}
