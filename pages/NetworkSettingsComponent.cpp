@@ -65,11 +65,9 @@ bool NetworkSettingsComponent::initialiseSniffer()
     const auto device = deviceBox.getText();
     const auto filter = filterEditor.getText();
 
-    int result = PacketSniffer::noDevices;
-    if (deviceBox.getNumItems() > 0)
-        result = sniffer.initialise (device.toRawUTF8(), filter.toRawUTF8(),
-                                     promiscuousBox.getSelectedId() != promiscuousOff, &networkInfo);
-
+    // With no device listed the name is empty, which the capture layer answers with code 1.
+    const auto result = sniffer.initialise (device.toRawUTF8(), filter.toRawUTF8(),
+                                            promiscuousBox.getSelectedId() != promiscuousOff, &networkInfo);
     if (result == PacketSniffer::success)
         return true;
 
