@@ -16,7 +16,9 @@ void AddressBook::add (uint32_t address)
 
 void AddressBook::sortByCount()
 {
-    std::sort (entries.begin(), entries.end(),
+    // Stable, so that equal counts keep their order of first appearance and a report can
+    // be repeated exactly.
+    std::stable_sort (entries.begin(), entries.end(),
                [] (const Entry& a, const Entry& b) { return a.count > b.count; });
 
     // The entries moved: point the index at their new places.
