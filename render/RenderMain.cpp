@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 
 #include "render/RenderOptions.h"
@@ -55,6 +56,11 @@ int main (int argc, char** argv)
     }
 
     installSignalHandlers();
+
+    // Nothing is shown, so nothing may depend on an X server: with DISPLAY unset JUCE would
+    // fall back to a server at :0 if one happened to run, and Xlib ends the program when a
+    // server it is connected to goes away. A local display that cannot exist keeps it off X.
+    ::setenv ("DISPLAY", "unix:65535", 1);
 
     // Timers, posted messages and components without a display. No application object:
     // the factory returns none, and JUCE still installs its X error handlers should a

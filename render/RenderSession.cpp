@@ -86,6 +86,7 @@ int RenderSession::run()
     startSound();
     sniffer->onSourceFinished = [this] { sourceFinished(); };
     sniffer->setSnifferState (true);
+    captureStarted = true;
     startTimer (tickMilliseconds);
 
     juce::MessageManager::getInstance()->runDispatchLoop();
@@ -270,6 +271,15 @@ int RenderSession::finishOutputs()
         reportFailure (error);
     if (textOutput != nullptr && ! textOutput->close (error))
         reportFailure (error);
+
+    // A render that never started leaves no empty files behind.
+    if (! captureStarted)
+    {
+        if (wavOutput != nullptr)
+            juce::File::getCurrentWorkingDirectory().getChildFile (options.wavPath).deleteFile();
+        if (textOutput != nullptr && options.textPath != "-")
+            juce::File::getCurrentWorkingDirectory().getChildFile (options.textPath).deleteFile();
+    }
 
     return exitStatus;
 }

@@ -65,6 +65,7 @@ private:
     const RenderOptions options;
     int exitStatus = done;
     Phase phase = Phase::capturing;
+    bool captureStarted = false;
     int stopsHandled = 0;
     int ticks = 0;
     double sampleRate = 0.0;   // of the sound, once the outputs are open
