@@ -50,8 +50,7 @@ namespace
 std::atomic<int> RenderSession::stopRequests { 0 };
 
 RenderSession::RenderSession (const RenderOptions& optionsToUse)
-    : options (optionsToUse),
-      stopsHandled (stopRequests.load())
+    : options (optionsToUse)
 {
 }
 
@@ -211,7 +210,7 @@ void RenderSession::timerCallback()
     if (textOutput != nullptr && textOutput->hasFailed() && phase == Phase::capturing)
         stopCapture();
 
-    const int requests = stopRequests.load() - stopsHandled;
+    const int requests = stopRequests.load();
     if (requests > 0 && phase == Phase::capturing)
         stopCapture();
 

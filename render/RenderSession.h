@@ -41,7 +41,8 @@ public:
     int run();
 
     // Any thread, and safe in a signal handler: asks the render to stop capturing and finish.
-    // A second request also skips the wait for the address books.
+    // A second request also skips the wait for the address books. Requests made before run()
+    // count too; there is one render per process.
     static void requestStop() noexcept;
 
 private:
@@ -66,7 +67,6 @@ private:
     int exitStatus = done;
     Phase phase = Phase::capturing;
     bool captureStarted = false;
-    int stopsHandled = 0;
     int ticks = 0;
     double sampleRate = 0.0;   // of the sound, once the outputs are open
 
