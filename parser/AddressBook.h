@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "parser/AddressHashIndex.h"
+
+// How often each IPv4 address was seen in one role (source or destination) during a
+// capture session: entries in order of first appearance until sorted, with a hash index so
+// that counting a packet costs the same however many distinct addresses the session saw.
+// Not thread-safe: the parser serialises the capture thread's counting with the report.
+class AddressBook final
+{
+public:
+    struct Entry
+    {
+        uint32_t address;  // IPv4, host order (10.0.0.1 is 0x0a000001)
+        int32_t count;
+    };
+
+    // Counts one packet that carried this address.
+    void add (uint32_t address);
+
+    // Largest count first; entries with equal counts come in no defined order.
+    void sortByCount();
+
+    // Forgets every entry and releases the storage.
+    void clear() noexcept;
+
+    const std::vector<Entry>& getEntries() const noexcept { return entries; }
+    int size() const noexcept { return (int) entries.size(); }
+
+private:
+    std::vector<Entry> entries;
+    AddressHashIndex<uint32_t> positions;  // address -> index into entries
+};
