@@ -27,8 +27,10 @@ std::vector<AddressBook::Entry> AddressBook::getEntries() const
 
 void AddressBook::sortByCount()
 {
+    // Stable, so that equal counts keep their order of first appearance and a report can
+    // be repeated exactly.
     auto entries = getEntries();
-    std::sort (entries.begin(), entries.end(),
+    std::stable_sort (entries.begin(), entries.end(),
                [] (const Entry& a, const Entry& b) { return a.count > b.count; });
 
     for (size_t i = 0; i < entries.size(); ++i)

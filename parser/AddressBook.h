@@ -21,7 +21,7 @@ public:
     // Counts one packet that carried this address.
     void add (uint32_t address);
 
-    // Largest count first; entries with equal counts come in no defined order.
+    // Largest count first; entries with equal counts keep their order.
     void sortByCount();
 
     // Forgets every entry and releases the storage.

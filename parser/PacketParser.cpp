@@ -117,6 +117,10 @@ void PacketParser::parsePacket (int packetNumber, pcap_pkthdr header, const unsi
             routedCount = packetCounts[(size_t) routedProtocol].load();
         }
 
+        if (decoded.postText)
+            if (auto* textTapToUse = textTap.load())
+                textTapToUse->textProduced (packetText.data(), packetText.size());
+
         if (decoded.postText && showText)
             text = juce::String::fromUTF8 (packetText.data(), packetText.size());
     }
@@ -355,9 +359,12 @@ void PacketParser::captureStopped()
 
 void PacketParser::didntGrab()
 {
+    const juce::String text ("Didn't grab packet\r\n");
+    tap (text);
+
     // Before the first frame of the run textActive is still false, so nothing is posted.
     if (textActive.load())
-        post ("Didn't grab packet\r\n");
+        post (text);
 }
 
 void PacketParser::sessionStats (int packetCount, juce::RelativeTime elapsed)
@@ -368,6 +375,7 @@ void PacketParser::sessionStats (int packetCount, juce::RelativeTime elapsed)
     statsText << "Captured " << packetCount << " packets in " << juce::String (seconds) << " seconds." << "\r\n"
               << "PPS = " << juce::String ((double) packetCount / seconds) << "\r\n";
 
+    tap (statsText);
     post (std::move (statsText));
 }
 
@@ -401,7 +409,9 @@ void PacketParser::printIPs (bool sortFirst)
     printBook ("Source IP addresses:", sources, false);
     printBook ("Destination IP addresses:", destinations, true);
 
-    post (report.toUTF8());
+    const auto reportText = report.toUTF8();
+    tap (reportText);
+    post (reportText);
 }
 
 juce::String PacketParser::addressText (uint32_t address, bool markBroadcast) const
@@ -422,6 +432,17 @@ bool PacketParser::isLocalAddress (uint32_t address) const noexcept
 void PacketParser::post (juce::String text)
 {
     (new PrintStringCallback (selfReference, std::move (text)))->post();
+}
+
+void PacketParser::tap (const juce::String& text)
+{
+    if (auto* textTapToUse = textTap.load())
+        textTapToUse->textProduced (text.toRawUTF8(), (int) text.getNumBytesAsUTF8());
+}
+
+void PacketParser::setRandomSeed (juce::int64 seed)
+{
+    connections.setRandomSeed (seed);
 }
 
 //==============================================================================

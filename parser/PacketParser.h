@@ -38,6 +38,17 @@ public:
         virtual void updateLabels (PPSData data) = 0;
     };
 
+    // Sees every text the parser makes, whether or not the text view shows, and without the
+    // view's throttling: the text of every ARP, RARP and IPv4 frame and every report. Called
+    // on the capture thread (frame texts, reads without a frame, the session summary) and on
+    // the message thread (the address books).
+    class TextTap
+    {
+    public:
+        virtual ~TextTap() = default;
+        virtual void textProduced (const char* text, int numBytes) = 0;
+    };
+
     // Timer ids of the parser's own timers; ids 0-3 end the sampling pause of that protocol,
     // connection time-outs use ids from ConnectionTracker::firstConnectionTimerId up.
     enum TimerId { pairTimer = -1, rateTimer = -2, addressReportTimer = -3 };
@@ -72,6 +83,12 @@ public:
     // animation (sampled) and the listener. protocolIndex equals data.protocol.
     void routeData (int protocolIndex, PacketData data);
 
+    // Set before capture starts, or null for none; the tap must outlive the capture.
+    void setTextTap (TextTap* newTap) noexcept { textTap = newTap; }
+
+    // Makes the random part of the connection ids repeatable.
+    void setRandomSeed (juce::int64 seed);
+
     // Message thread: hands every waiting sampled record to the animation.
     void updateGraphics();
 
@@ -103,6 +120,7 @@ private:
     void rateTick();
     void endSamplingPause (int protocolIndex);
     void post (juce::String text);
+    void tap (const juce::String& text);
     juce::String addressText (uint32_t address, bool markBroadcast) const;
     bool isLocalAddress (uint32_t address) const noexcept;
 
@@ -141,6 +159,7 @@ private:
     std::atomic<int> closingTimeoutMs { defaultClosingTimeoutMs };
 
     std::atomic<Listener*> listener { nullptr };
+    std::atomic<TextTap*> textTap { nullptr };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PacketParser)
 };
