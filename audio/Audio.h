@@ -124,7 +124,7 @@ private:
     std::optional<RoomReverb> reverb;             // rebuilt (message thread) when the rate changes
 
     NoteChooser noteChooser;
-    juce::Random arpVelocityRandom { 1 };        // fixed seed: the ARP velocities repeat run to run
+    juce::Random arpVelocityRandom { 0x2545f491 };  // fixed seed: the ARP velocities repeat run to run
     std::array<bool, numProtocols> protocolGate {};
     std::array<int, numProtocols> noteDuration {};
     TCPNoteList tcpNotes { tcpNotePoolSize };

@@ -6,6 +6,10 @@ BaseFilter::BaseFilter (Audio& engine)
     : audio (engine)
 {
     biquad.clear();
+
+    // The design is redone every block from the engine's sample rate, so STK need not warn
+    // (from whichever thread changes the rate) that the coefficients are stale.
+    biquad.ignoreSampleRateChange (true);
 }
 
 float BaseFilter::getQ() noexcept

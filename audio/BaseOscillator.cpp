@@ -28,6 +28,14 @@ void BaseOscillator::stopNote (float, bool)
     envelope.keyOff();
 }
 
+void BaseOscillator::vibratoOn (bool shouldBeOn)
+{
+    if (vibrato && ! shouldBeOn)
+        setSTKFreq (baseFrequency);
+
+    vibrato = shouldBeOn;
+}
+
 void BaseOscillator::setVibRateDepth (float rateHz, float depth)
 {
     lfo.setFrequency (rateHz);

@@ -39,7 +39,9 @@ public:
     virtual void setSTKFreq (float hz) = 0;  // also remembered as the vibrato's base frequency
     virtual void resetSTKGen() = 0;          // generators and vibrato back to phase 0
 
-    void vibratoOn (bool shouldBeOn) noexcept { vibrato = shouldBeOn; }
+    // Switching the vibrato off puts the generator back on the note's own frequency, rather
+    // than leaving it wherever the last vibrato step had taken it.
+    void vibratoOn (bool shouldBeOn);
     void setVibRateDepth (float rateHz, float depth);
 
     int getVoiceType() const noexcept { return voiceType; }

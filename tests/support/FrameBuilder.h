@@ -4,6 +4,8 @@
 // and RARP. Every header field a test may want to break (header lengths, the IP total
 // length) can be set to a lying value; by default the lengths are right.
 
+#include <pcap/pcap.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -141,5 +143,57 @@ inline Bytes truncated (Bytes bytes, size_t length)
 {
     bytes.resize (std::min (bytes.size(), length));
     return bytes;
+}
+// Whole frames in one call, for tests that feed the parser rather than probe the decoder.
+constexpr HardwareAddress defaultSource { 0x02, 0x00, 0x00, 0x00, 0x00, 0x01 };
+constexpr HardwareAddress defaultDestination { 0x02, 0x00, 0x00, 0x00, 0x00, 0x02 };
+constexpr HardwareAddress broadcastHardware { 0xff, 0xff, 0xff, 0xff, 0xff, 0xff };
+
+inline Bytes ip (uint32_t source, uint32_t destination, uint8_t protocol, const Bytes& transport, uint8_t ttl = 64)
+{
+    IPv4Header h;
+    h.source = source;
+    h.destination = destination;
+    h.protocol = protocol;
+    h.ttl = ttl;
+    return ethernet (defaultDestination, defaultSource, 0x0800, ipv4Packet (h, transport));
+}
+
+inline Bytes tcp (uint32_t source, uint32_t destination, uint16_t sourcePort, uint16_t destinationPort,
+                  uint8_t flags, int payloadBytes = 0, uint8_t ttl = 64)
+{
+    return ip (source, destination, 6, tcpSegment (sourcePort, destinationPort, flags, Bytes ((size_t) payloadBytes, 'x')), ttl);
+}
+
+inline Bytes udp (uint32_t source, uint32_t destination, uint16_t sourcePort, uint16_t destinationPort,
+                  int payloadBytes = 0, uint8_t ttl = 64)
+{
+    return ip (source, destination, 17, udpDatagram (sourcePort, destinationPort, Bytes ((size_t) payloadBytes, 'u')), ttl);
+}
+
+inline Bytes icmp (uint32_t source, uint32_t destination, uint8_t type, uint8_t code = 0, int payloadBytes = 0)
+{
+    return ip (source, destination, 1, icmpMessage (type, code, Bytes ((size_t) payloadBytes, 'i')));
+}
+
+inline Bytes arp (uint16_t operation, uint32_t senderAddress, uint32_t targetAddress,
+                  HardwareAddress sender = defaultSource, HardwareAddress target = {})
+{
+    ArpFields f;
+    f.operation = operation;
+    f.senderHardware = sender;
+    f.senderAddress = senderAddress;
+    f.targetHardware = target;
+    f.targetAddress = targetAddress;
+    return ethernet (broadcastHardware, sender, 0x0806, arpPacket (f));
+}
+
+// The capture header libpcap would give for the whole frame.
+inline pcap_pkthdr header (const Bytes& frame)
+{
+    pcap_pkthdr h {};
+    h.caplen = (bpf_u_int32) frame.size();
+    h.len = (bpf_u_int32) frame.size();
+    return h;
 }
 } // namespace frames
