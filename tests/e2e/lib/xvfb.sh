@@ -76,6 +76,8 @@ xvfb_start () {
 # sets QUORBEL_PID to the program's PID.
 quorbel_start () {
   local log=$QUORBEL_ARTEFACTS/quorbel.log
+  # Never join another program's JACK server: a private name unless the test started its own.
+  export JACK_DEFAULT_SERVER=${JACK_DEFAULT_SERVER:-quorbel-no-server-$$}
   if [ "${1:-}" = --log ]; then log=$2; shift 2; fi
   "$@" "$QUORBEL_BIN_DIR/quorbel" >"$log" 2>&1 &
   QUORBEL_PID=$!
