@@ -23,6 +23,7 @@ namespace
         {
             std::unique_ptr<juce::ColourSelector> selector;
             juce::Rectangle<int> screenArea;
+            juce::Component* opener;
         };
 
         Audio audio { false };
@@ -37,8 +38,8 @@ namespace
         {
             packetGraphics.setListener (&graphListener);
             panel = std::make_unique<GraphicsSettingsComponent> (parser, packetGraphics);
-            panel->setSelectorLauncher ([this] (std::unique_ptr<juce::ColourSelector> selector, juce::Rectangle<int> area)
-                                        { launches.push_back ({ std::move (selector), area }); });
+            panel->setSelectorLauncher ([this] (std::unique_ptr<juce::ColourSelector> selector, juce::Rectangle<int> area, juce::Component& opener)
+                                        { launches.push_back ({ std::move (selector), area, &opener }); });
             panel->setBounds (57, 501, 460, 240);
         }
 
@@ -120,6 +121,7 @@ TEST_F (GraphicsSettingsTest, AClickOpensASelectorOnTheCurrentColourAndItsChange
     EXPECT_EQ (selector.getWidth(), 300);
     EXPECT_EQ (selector.getHeight(), 400);
     EXPECT_EQ (launches[0].screenArea, panel->getScreenBounds()) << "points at the whole panel";
+    EXPECT_EQ (launches[0].opener, &button (tcp)) << "the button whose second click must get through";
 
     pickColour (juce::Colours::hotpink);
     EXPECT_EQ (packetGraphics.getColourAtIndex (tcp), juce::Colours::hotpink);
