@@ -1,5 +1,7 @@
 #include "parser/FrameDecoder.h"
 
+#include "parser/FrameBytes.h"
+
 #include <algorithm>
 
 // What the text says, and what happens, for a frame that is shorter than its headers claim.
@@ -25,55 +27,7 @@
 
 namespace
 {
-// The captured bytes of one layer. Reads are checked against the captured length: a read
-// past it yields zero. The decoder checks lengths before it reads, so that zero never
-// decides anything; the check is the last guard, not the logic.
-class ByteView
-{
-public:
-    ByteView() noexcept = default;
-    ByteView (const uint8_t* start, uint32_t count) noexcept
-        : bytes (start), length (start != nullptr ? count : 0) {}
-
-    uint32_t size() const noexcept { return length; }
-    bool has (uint32_t count) const noexcept { return count <= length; }
-
-    uint8_t u8 (uint32_t offset) const noexcept { return offset < length ? bytes[offset] : 0; }
-
-    uint16_t u16 (uint32_t offset) const noexcept
-    {
-        return covers (offset, 2) ? (uint16_t) ((bytes[offset] << 8) | bytes[offset + 1]) : 0;
-    }
-
-    uint32_t u32 (uint32_t offset) const noexcept
-    {
-        if (! covers (offset, 4))
-            return 0;
-        return ((uint32_t) bytes[offset] << 24) | ((uint32_t) bytes[offset + 1] << 16)
-             | ((uint32_t) bytes[offset + 2] << 8) | (uint32_t) bytes[offset + 3];
-    }
-
-    // The bytes from offset on; empty when offset lies past the end.
-    ByteView from (uint32_t offset) const noexcept
-    {
-        return offset <= length ? ByteView (bytes + offset, length - offset) : ByteView();
-    }
-
-    // Start of a field of count bytes, or null when it was not all captured.
-    const uint8_t* pointer (uint32_t offset, uint32_t count) const noexcept
-    {
-        return covers (offset, count) ? bytes + offset : nullptr;
-    }
-
-private:
-    bool covers (uint32_t offset, uint32_t count) const noexcept
-    {
-        return offset <= length && count <= length - offset;
-    }
-
-    const uint8_t* bytes = nullptr;
-    uint32_t length = 0;
-};
+static_assert (wire::udpHeaderLength == wire::icmpHeaderLength);
 
 using HardwareAddress = std::array<uint8_t, 6>;
 
@@ -81,7 +35,7 @@ constexpr uint32_t broadcastAddress = 0xffffffffu;
 constexpr int largestDumpedPayload = 499;
 constexpr int dumpBytesPerLine = 16;
 
-HardwareAddress hardwareAddressAt (const ByteView& bytes, uint32_t offset) noexcept
+HardwareAddress hardwareAddressAt (const FrameBytes& bytes, uint32_t offset) noexcept
 {
     HardwareAddress address {};
     if (auto* p = bytes.pointer (offset, 6))
@@ -187,7 +141,7 @@ void appendDump (PacketText& text, const uint8_t* bytes, int count) noexcept
 }
 
 // The payload lines shared by TCP and UDP; UDP's size line ends with a colon.
-void appendPayload (PacketText& text, const ByteView& payload, int payloadLength, bool withColon) noexcept
+void appendPayload (PacketText& text, const FrameBytes& payload, int payloadLength, bool withColon) noexcept
 {
     if (payloadLength == 0)
     {
@@ -262,7 +216,7 @@ struct Decoding
         return std::find (local.begin(), local.end(), address) != local.end();
     }
 
-    uint16_t ethernet (const ByteView& frame) noexcept
+    uint16_t ethernet (const FrameBytes& frame) noexcept
     {
         const auto destination = hardwareAddressAt (frame, 0);
         const auto source = hardwareAddressAt (frame, 6);
@@ -293,7 +247,7 @@ struct Decoding
         return etherType;
     }
 
-    void arp (const ByteView& packet) noexcept
+    void arp (const FrameBytes& packet) noexcept
     {
         PacketData& data = result.data;
         data.ttl = -1;
@@ -377,7 +331,7 @@ struct Decoding
         result.routed = true;
     }
 
-    void ipv4 (const ByteView& header) noexcept
+    void ipv4 (const FrameBytes& header) noexcept
     {
         if (! header.has (1))
         {
@@ -422,7 +376,7 @@ struct Decoding
         text.append (" TTL: ").appendInt (result.data.ttl).newLine();
 
         ipTotalLength = header.u16 (2);
-        const ByteView transport = header.from ((uint32_t) ipHeaderLength);
+        const FrameBytes transport = header.from ((uint32_t) ipHeaderLength);
 
         switch (header.u8 (9))
         {
@@ -433,7 +387,7 @@ struct Decoding
         }
     }
 
-    void tcp (const ByteView& header) noexcept
+    void tcp (const FrameBytes& header) noexcept
     {
         result.data.protocol = tcpProtocol;
         text.append ("(TCP)");
@@ -467,16 +421,24 @@ struct Decoding
         result.routed = true;
     }
 
-    void udp (const ByteView& header) noexcept
+    // UDP and ICMP open alike: the record's protocol, the tag, then their 8-byte header, or the
+    // "Invalid ... header length" line with the count of bytes captured after the IP header.
+    bool openEightByteHeader (int protocol, const char* tag, const char* invalidText, const FrameBytes& header) noexcept
     {
-        result.data.protocol = udpProtocol;
-        text.append ("(UDP)");
+        result.data.protocol = protocol;
+        text.append (tag);
 
-        if (! header.has (wire::udpHeaderLength))
-        {
-            text.append ("Invalid UDP header length ").appendInt (header.size()).append (" bytes").newLine();
+        if (header.has (wire::udpHeaderLength))
+            return true;
+
+        text.append (invalidText).appendInt (header.size()).append (" bytes").newLine();
+        return false;
+    }
+
+    void udp (const FrameBytes& header) noexcept
+    {
+        if (! openEightByteHeader (udpProtocol, "(UDP)", "Invalid UDP header length ", header))
             return;
-        }
 
         appendPortLine (text, header.u16 (0), header.u16 (2), context.udpPorts);
 
@@ -485,16 +447,10 @@ struct Decoding
         result.routed = true;
     }
 
-    void icmp (const ByteView& header) noexcept
+    void icmp (const FrameBytes& header) noexcept
     {
-        result.data.protocol = icmpProtocol;
-        text.append ("(ICMP)");
-
-        if (! header.has (wire::icmpHeaderLength))
-        {
-            text.append ("Invalid ICMP header length ").appendInt (header.size()).append (" bytes").newLine();
+        if (! openEightByteHeader (icmpProtocol, "(ICMP)", "Invalid ICMP header length ", header))
             return;
-        }
 
         text.append (icmpTypeText (header.u8 (0))).newLine();
         text.append ("Code: ").appendInt (header.u8 (1)).newLine();
@@ -515,7 +471,7 @@ void FrameDecoder::decode (int packetNumber, const uint8_t* frame, uint32_t capt
 {
     text.appendInt (packetNumber).append (". ");
 
-    const ByteView bytes (frame, capturedLength);
+    const FrameBytes bytes (frame, capturedLength);
     if (! bytes.has (wire::ethernetHeaderLength))
     {
         appendTruncated (text, "Ethernet header", bytes.size(), wire::ethernetHeaderLength);
@@ -524,7 +480,7 @@ void FrameDecoder::decode (int packetNumber, const uint8_t* frame, uint32_t capt
 
     Decoding decoding { context, text, result };
     const uint16_t etherType = decoding.ethernet (bytes);
-    const ByteView packet = bytes.from (wire::ethernetHeaderLength);
+    const FrameBytes packet = bytes.from (wire::ethernetHeaderLength);
 
     switch (etherType)
     {

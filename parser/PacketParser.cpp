@@ -90,7 +90,7 @@ void PacketParser::parsePacket (int packetNumber, pcap_pkthdr header, const unsi
     juce::String text;
 
     {
-        const juce::ScopedLock frameScope (frameLock);
+        const std::lock_guard<std::mutex> frameScope (frameLock);
 
         packetText.clear();
         const bool showText = textOutput.isActive();
@@ -139,7 +139,7 @@ void PacketParser::storeIPAddresses (uint32_t source, uint32_t destination)
     sourceAddresses.add (source);
     destinationAddresses.add (destination);
 
-    const juce::ScopedLock pairScope (pairLock);
+    const std::lock_guard<std::mutex> pairScope (pairLock);
     addressPairs.add (source, destination);
 }
 
@@ -244,7 +244,7 @@ void PacketParser::connectionTimedOut (int timerId)
 {
     bool closed = false;
     {
-        const juce::ScopedLock frameScope (frameLock);
+        const std::lock_guard<std::mutex> frameScope (frameLock);
         stopTimer (timerId);
         closed = connections.timedOut (timerId);
     }
@@ -280,7 +280,7 @@ void PacketParser::addressPairTick()
 {
     AddressPairSet lastSecond;
     {
-        const juce::ScopedLock pairScope (pairLock);
+        const std::lock_guard<std::mutex> pairScope (pairLock);
         std::swap (lastSecond, addressPairs);
     }
 
@@ -321,11 +321,11 @@ void PacketParser::captureStarted()
     audio.postParameterChange (ParameterChange::command (ParameterChange::captureStarted));
 
     {
-        const juce::ScopedLock frameScope (frameLock);
+        const std::lock_guard<std::mutex> frameScope (frameLock);
         sourceAddresses.clear();
         destinationAddresses.clear();
         {
-            const juce::ScopedLock pairScope (pairLock);
+            const std::lock_guard<std::mutex> pairScope (pairLock);
             addressPairs.clear();
         }
         connections.clear();
@@ -384,7 +384,7 @@ void PacketParser::printIPs (bool sortFirst)
     std::vector<AddressBook::Entry> sources, destinations;
     {
         // The capture thread may still be finishing its last frame.
-        const juce::ScopedLock frameScope (frameLock);
+        const std::lock_guard<std::mutex> frameScope (frameLock);
 
         if (sortFirst)
         {

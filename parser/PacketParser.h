@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <mutex>
 
 #include "capture/CaptureSink.h"
 #include "parser/AddressBook.h"
@@ -138,12 +139,12 @@ private:
 
     // Held by the capture thread for each frame (never while calling into the message thread),
     // and by the message thread while it resets, reports on or times out what frames write.
-    juce::CriticalSection frameLock;
+    std::mutex frameLock;
     PacketText packetText;                                   // frameLock
     AddressBook sourceAddresses, destinationAddresses;       // frameLock
     std::atomic<bool> textActive { false };                  // the text view showed for the last frame
 
-    juce::CriticalSection pairLock;
+    std::mutex pairLock;
     AddressPairSet addressPairs;                             // pairLock
 
     std::array<std::atomic<int>, numProtocols> packetCounts {};  // since the session started
