@@ -57,13 +57,13 @@ juce::String ProgressBar::draw (double fraction, double seconds)
            + juce::String (wholeSeconds / 60) + ":" + juce::String (wholeSeconds % 60).paddedLeft ('0', 2);
 }
 
-void ProgressBar::finish()
+void ProgressBar::finish (bool wholeFile)
 {
     if (! shown || finished)
         return;
 
     stopTimer();
-    redraw (1.0);
+    redraw (wholeFile ? 1.0 : lastFraction);
     std::fputs ("\n", stderr);
     finished = true;
 }
@@ -113,6 +113,7 @@ bool ProgressBar::isTheFile (int candidate) const
 
 void ProgressBar::redraw (double fraction)
 {
+    lastFraction = fraction;
     const double seconds = (juce::Time::getMillisecondCounter() - startTime) / 1000.0;
     std::fputs (draw (fraction, seconds).toRawUTF8(), stderr);
     std::fflush (stderr);

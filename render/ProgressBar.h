@@ -19,8 +19,8 @@ public:
 
     bool isShown() const noexcept { return shown; }
 
-    // Draws the bar at 100 % and ends its line.
-    void finish();
+    // Draws the bar a last time, full when the whole file was rendered, and ends its line.
+    void finish (bool wholeFile);
 
     // The bar for a fraction 0..1 after a number of seconds, without a line break.
     static juce::String draw (double fraction, double seconds);
@@ -37,6 +37,7 @@ private:
     juce::int64 fileSize = 0;
     int descriptor = -1;
     const juce::uint32 startTime;
+    double lastFraction = 0.0;
     bool finished = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProgressBar)

@@ -6,8 +6,9 @@
 
 namespace
 {
-    // Whole text must be a number: "2x" or "" are refused rather than read as 2 or 0.
-    std::optional<double> readDouble (const juce::String& text)
+    // The whole text must be the number: "2x" or "" are refused rather than read as 2 or 0.
+    template <typename Number, typename Convert>
+    std::optional<Number> readNumber (const juce::String& text, Convert convert)
     {
         const auto utf8 = text.trim().toStdString();
         if (utf8.empty())
@@ -15,24 +16,21 @@ namespace
 
         char* end = nullptr;
         errno = 0;
-        const double value = std::strtod (utf8.c_str(), &end);
-        if (errno != 0 || end != utf8.c_str() + utf8.size() || ! std::isfinite (value))
+        const Number value = convert (utf8.c_str(), &end);
+        if (errno != 0 || end != utf8.c_str() + utf8.size())
             return std::nullopt;
         return value;
     }
 
+    std::optional<double> readDouble (const juce::String& text)
+    {
+        const auto value = readNumber<double> (text, [] (const char* from, char** end) { return std::strtod (from, end); });
+        return value.has_value() && std::isfinite (*value) ? value : std::nullopt;
+    }
+
     std::optional<juce::int64> readInteger (const juce::String& text)
     {
-        const auto utf8 = text.trim().toStdString();
-        if (utf8.empty())
-            return std::nullopt;
-
-        char* end = nullptr;
-        errno = 0;
-        const long long value = std::strtoll (utf8.c_str(), &end, 10);
-        if (errno != 0 || end != utf8.c_str() + utf8.size())
-            return std::nullopt;
-        return (juce::int64) value;
+        return readNumber<juce::int64> (text, [] (const char* from, char** end) { return (juce::int64) std::strtoll (from, end, 10); });
     }
 
     bool takesValue (const juce::String& option)

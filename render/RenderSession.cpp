@@ -2,10 +2,13 @@
 
 #include <cstdio>
 
+#include <unistd.h>
+
 #include <stk/Stk.h>
 
 #include "audio/Audio.h"
 #include "capture/PacketSniffer.h"
+#include "pages/NetworkSettingsComponent.h"
 #include "parser/PacketParser.h"
 #include "render/DeviceAudioPlayer.h"
 #include "render/PacedAudioRenderer.h"
@@ -20,30 +23,15 @@ namespace
     constexpr int tickMilliseconds = 50;
     constexpr int ticksPerTextFlush = 4;
 
-    // The texts the window program shows for a device that cannot be opened.
-    juce::String describeDeviceFailure (int result, const NetworkInfo& info)
+    // The window program's texts for a device or filter that cannot be used; a capture file
+    // that cannot be read is named by the capture layer's own reason.
+    juce::String describeOpeningFailure (int result, const NetworkInfo& info, bool live)
     {
-        switch (result)
-        {
-            case PacketSniffer::noDevices:           return "No network devices found";
-            case PacketSniffer::lookupFailed:        return "Couldn't get netmask for device " + info.deviceName;
-            case PacketSniffer::openFailed:          return "Couldn't open device " + info.deviceName;
-            case PacketSniffer::notEthernet:         return info.deviceName + " is not an Ethernet";
-            case PacketSniffer::filterParseFailed:   return "Couldn't parse filter " + info.filterExpression;
-            case PacketSniffer::filterInstallFailed: return "Couldn't install filter " + info.filterExpression;
-            default:                                 return "Couldn't capture from " + info.deviceName;
-        }
-    }
-
-    juce::String describeFileFailure (int result, const NetworkInfo& info)
-    {
-        switch (result)
-        {
-            case PacketSniffer::notEthernet:         return info.deviceName + " is not a capture of Ethernet frames";
-            case PacketSniffer::filterParseFailed:   return "Couldn't parse filter " + info.filterExpression;
-            case PacketSniffer::filterInstallFailed: return "Couldn't install filter " + info.filterExpression;
-            default:                                 return "cannot read the capture";
-        }
+        if (live || result == PacketSniffer::filterParseFailed || result == PacketSniffer::filterInstallFailed)
+            return NetworkSettingsComponent::errorMessage (result, info);
+        if (result == PacketSniffer::notEthernet)
+            return info.deviceName + " is not a capture of Ethernet frames";
+        return "cannot read the capture";
     }
 }
 
@@ -73,13 +61,16 @@ void RenderSession::requestStop() noexcept
 
 int RenderSession::run()
 {
-    if (! openTextOutput() || ! openSoundOutputs() || ! buildProgram() || ! openSource())
-    {
-        finishOutputs();
-        return exitStatus;
-    }
+    if (! openTextOutput() || ! openSoundOutputs())
+        return finishOutputs();
 
-    if (! options.isLive() && ! options.readsStandardInput())
+    buildProgram();
+    if (! openSource())
+        return finishOutputs();
+
+    // The bar shares the terminal with nothing else: not with text written to it.
+    const bool textOnTerminal = options.textPath == "-" && ::isatty (STDOUT_FILENO) == 1;
+    if (! options.isLive() && ! options.readsStandardInput() && ! textOnTerminal)
         progressBar = std::make_unique<ProgressBar> (options.input);
 
     startSound();
@@ -99,13 +90,14 @@ bool RenderSession::openTextOutput()
         return true;
 
     juce::String error;
+    noteIfNew (options.textPath);
     textOutput = TextFileOutput::open (options.textPath, error);
     if (textOutput == nullptr)
         reportFailure (error);
     return textOutput != nullptr;
 }
 
-bool RenderSession::buildProgram()
+void RenderSession::buildProgram()
 {
     // Built as the application builds them: the engine first. The engine opens no device of
     // its own; this session drives it. Its generators are made for the rate they will run at,
@@ -120,7 +112,6 @@ bool RenderSession::buildProgram()
         parser->setRandomSeed (*options.seed);
     parser->setTextTap (textOutput.get());
     sniffer = std::make_unique<PacketSniffer> (*parser);
-    return true;
 }
 
 bool RenderSession::openSource()
@@ -144,8 +135,7 @@ bool RenderSession::openSource()
 
     // libpcap's reason follows; for a file it names the file itself.
     const auto detail = sniffer->getLastError();
-    auto message = options.isLive() ? describeDeviceFailure (result, info)
-                                    : describeFileFailure (result, info);
+    auto message = describeOpeningFailure (result, info, options.isLive());
     if (! options.isLive() && result == PacketSniffer::notEthernet && detail.isNotEmpty())
         message = detail;
     else if (detail.isNotEmpty())
@@ -175,6 +165,7 @@ bool RenderSession::openSoundOutputs()
     {
         const auto format = options.wavFormat == RenderOptions::WavFormat::pcm24 ? WavFileOutput::Format::pcm24
                                                                                  : WavFileOutput::Format::float32;
+        noteIfNew (options.wavPath);
         wavOutput = WavFileOutput::create (juce::File::getCurrentWorkingDirectory().getChildFile (options.wavPath),
                                            sampleRate, format, error);
         if (wavOutput == nullptr)
@@ -206,8 +197,11 @@ void RenderSession::timerCallback()
     if (textOutput != nullptr && ++ticks % ticksPerTextFlush == 0)
         textOutput->flush();
 
-    // Text that cannot be written any more (a full disk, a reader that left) ends the render.
-    if (textOutput != nullptr && textOutput->hasFailed() && phase == Phase::capturing)
+    // An output that cannot be written any more (a full disk, a reader that left) ends the
+    // render; its reason is reported when the outputs are finished.
+    const bool outputFailed = (textOutput != nullptr && textOutput->hasFailed())
+                              || (wavOutput != nullptr && wavOutput->hasFailed());
+    if (outputFailed && phase == Phase::capturing)
         stopCapture();
 
     const int requests = stopRequests.load();
@@ -235,7 +229,10 @@ void RenderSession::sourceFinished()
 {
     // The sniffer has already told the parser that the session stopped.
     if (phase == Phase::capturing)
+    {
         phase = Phase::awaitingReport;
+        wholeCaptureRendered = sniffer->getLastError().isEmpty();
+    }
 }
 
 void RenderSession::quit()
@@ -249,7 +246,7 @@ void RenderSession::quit()
 int RenderSession::finishOutputs()
 {
     if (progressBar != nullptr)
-        progressBar->finish();
+        progressBar->finish (phase == Phase::finished && wholeCaptureRendered);
 
     // No block is rendered after this, and no frame read: what was made is complete.
     if (devicePlayer != nullptr)
@@ -271,22 +268,27 @@ int RenderSession::finishOutputs()
     if (textOutput != nullptr && ! textOutput->close (error))
         reportFailure (error);
 
-    // A render that never started leaves no empty files behind.
+    // A render that never started leaves no empty files of its own making behind. Only files
+    // it created go: never one that was there before, such as /dev/null.
     if (! captureStarted)
-    {
-        if (wavOutput != nullptr)
-            juce::File::getCurrentWorkingDirectory().getChildFile (options.wavPath).deleteFile();
-        if (textOutput != nullptr && options.textPath != "-")
-            juce::File::getCurrentWorkingDirectory().getChildFile (options.textPath).deleteFile();
-    }
+        for (const auto& created : createdFiles)
+            if (created.existsAsFile())
+                created.deleteFile();
 
     return exitStatus;
+}
+
+void RenderSession::noteIfNew (const juce::String& path)
+{
+    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
+    if (path != "-" && ! file.exists())
+        createdFiles.push_back (file);
 }
 
 void RenderSession::reportFailure (const juce::String& message)
 {
     if (progressBar != nullptr)
-        progressBar->finish();
+        progressBar->finish (false);
 
     std::fprintf (stderr, "%s: %s\n", RenderOptions::programName, message.toRawUTF8());
     std::fflush (stderr);

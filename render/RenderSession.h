@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 #include "render/RenderOptions.h"
 
@@ -50,10 +51,11 @@ private:
 
     bool openTextOutput();
     bool openSoundOutputs();
-    bool buildProgram();
+    void buildProgram();
     bool openSource();
     void startSound();
     int finishOutputs();
+    void noteIfNew (const juce::String& path);
     void reportFailure (const juce::String& message);
 
     void timerCallback() override;
@@ -67,6 +69,8 @@ private:
     int exitStatus = done;
     Phase phase = Phase::capturing;
     bool captureStarted = false;
+    bool wholeCaptureRendered = false;   // the source ran out by itself, undamaged
+    std::vector<juce::File> createdFiles;  // output files that did not exist before
     int ticks = 0;
     double sampleRate = 0.0;   // of the sound, once the outputs are open
 

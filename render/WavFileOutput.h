@@ -31,6 +31,9 @@ public:
     // reason in error, when samples were lost or a write failed; the file is still finalised.
     bool finish (juce::String& error);
 
+    // Any thread: a write failed or samples were lost, so the file cannot hold the whole sound.
+    bool hasFailed() const noexcept { return writeFailed || samplesLost > 0; }
+
     double getSampleRate() const noexcept { return sampleRate; }
 
     WavFileOutput (const WavFileOutput&) = delete;

@@ -302,4 +302,37 @@ TEST (RenderErrors, UnusableInputsGetAClearMessage)
         EXPECT_FALSE (fs::exists (scratch / "out.txt"));
     }
 }
+TEST (RenderErrors, OutputFilesThatWereThereAreKept)
+{
+    ScratchDirectory scratch;
+    writeFile (scratch / "kept.wav", "not yet a sound");
+
+    const auto outcome = render ({ "--text", "/dev/null", "--wav", "kept.wav", "missing.pcap" }, scratch.path);
+    EXPECT_EQ (outcome.exitStatus, 1);
+    EXPECT_TRUE (fs::is_character_file ("/dev/null"));
+    EXPECT_TRUE (fs::exists (scratch / "kept.wav"));
+}
+
+// An output that cannot be written (here a full device) ends the render early with its reason.
+TEST (RenderErrors, AnOutputThatFailsEndsTheRender)
+{
+    struct Case { const char* option; const char* message; };
+    const Case cases[] = {
+        { "--text", "quorbel-render: writing the text to /dev/full failed: No space left on device" },
+        { "--wav", "quorbel-render: writing the sound to /dev/full failed" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.option);
+        ScratchDirectory scratch;
+        const auto started = std::chrono::steady_clock::now();
+        const auto outcome = render ({ c.option, "/dev/full", demoCapture.string() }, scratch.path);
+        const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
+
+        EXPECT_EQ (outcome.exitStatus, 1);
+        EXPECT_NE (outcome.err.find (c.message), std::string::npos) << outcome.err;
+        EXPECT_LT (seconds, demoSeconds / 2) << "the render went on after its output failed";
+    }
+}
 } // namespace
