@@ -167,7 +167,8 @@ void PacketSniffer::setSnifferState (bool capturing)
         {
             sessionEnded.reset();
             packetParser.captureStarted(); // before the thread starts: no frame during the reset
-            startThread();
+            if (! startThread())
+                sessionEnded.signal();
             return;
         }
 
