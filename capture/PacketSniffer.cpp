@@ -315,9 +315,7 @@ PacketSniffer::SessionEnd PacketSniffer::captureFrames (std::unique_ptr<CaptureH
             auto delivered = *header;
             delivered.caplen = std::min<bpf_u_int32> (delivered.caplen, CaptureHandle::snapshotLength);
             packetParser.parsePacket (++packetCount, delivered, frame);
-
-            if (live || speed > 0.0)
-                lastNews = Clock::now();
+            lastNews = Clock::now();
             continue;
         }
 

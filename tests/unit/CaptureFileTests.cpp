@@ -402,5 +402,6 @@ TEST_F (CaptureFileTest, StandardInputIsReadAsItArrives)
     expectNumberedFromOne (frames);
     EXPECT_GT (secondsBetween (frames[4].arrived, frames[5].arrived), 1.0); // the rest came later
     EXPECT_GE (sink.didntGrabs().size(), 1u);                               // and the pause was noticed
+    EXPECT_LE (sink.didntGrabs().size(), 2u);
     EXPECT_TRUE (sniffer.getLastError().isEmpty());
 }
