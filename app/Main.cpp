@@ -1,13 +1,89 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
-// Placeholder shell until the application object lands.
-class QuorbelApplication final : public juce::JUCEApplication
+#include "app/MainComponent.h"
+#include "audio/Audio.h"
+#include "capture/PacketSniffer.h"
+#include "parser/PacketParser.h"
+#include "views/PacketGraphicsComponent.h"
+#include "views/TextComponent.h"
+
+// The application object: owns the engine, the parser, the capture thread and the two views
+// for the whole run (built in this order, destroyed in reverse after the window), opens the
+// main window and runs the quit sequence. Message thread only.
+class QuorbelApplication final : public juce::JUCEApplication,
+                                 private juce::Timer
 {
 public:
+    // The single main window, 600 x 725 of content, centred and not resizable. Its close
+    // button asks the application to quit rather than closing the window at once.
+    class MainWindow final : public juce::DocumentWindow
+    {
+    public:
+        MainWindow (const juce::String& name, Audio& audio, PacketSniffer& sniffer, PacketParser& parser,
+                    PacketGraphicsComponent& packetGraphics, TextComponent& textOutput)
+            : juce::DocumentWindow (name, juce::Colours::lightgrey, juce::DocumentWindow::allButtons, true)
+        {
+            // Building the content opens the capture device; its error alert shows before the window.
+            auto* content = new MainContentComponent (audio, sniffer, parser, packetGraphics, textOutput);
+            setUsingNativeTitleBar (true);
+            setContentOwned (content, true);
+            centreWithSize (getWidth(), getHeight());
+            setVisible (true);
+        }
+
+        void closeButtonPressed() override
+        {
+            juce::JUCEApplication::getInstance()->systemRequestedQuit();
+        }
+
+    private:
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
+    };
+
+    QuorbelApplication() = default;
+
     const juce::String getApplicationName() override { return "Quorbel"; }
     const juce::String getApplicationVersion() override { return "1.0.0"; }
-    void initialise (const juce::String&) override {}
-    void shutdown() override {}
+    bool moreThanOneInstanceAllowed() override { return true; }
+
+    void initialise (const juce::String&) override
+    {
+        mainWindow = std::make_unique<MainWindow> (getApplicationName(), audio, packetSniffer, packetParser,
+                                                   packetGraphics, textOutput);
+    }
+
+    void shutdown() override
+    {
+        mainWindow = nullptr;
+    }
+
+    void anotherInstanceStarted (const juce::String&) override {}
+
+    // Stops capture, then quits 500 ms after the last request, giving the capture thread time
+    // to finish its last read before anything is torn down.
+    void systemRequestedQuit() override
+    {
+        packetSniffer.setSnifferState (false);
+        startTimer (quitDelayMs);
+    }
+
+private:
+    static constexpr int quitDelayMs = 500;
+
+    void timerCallback() override
+    {
+        juce::JUCEApplicationBase::quit();
+        stopTimer();
+    }
+
+    std::unique_ptr<MainWindow> mainWindow;
+    Audio audio;
+    PacketParser packetParser { audio, packetGraphics, textOutput };  // only stores the two references
+    PacketSniffer packetSniffer { packetParser };
+    PacketGraphicsComponent packetGraphics;
+    TextComponent textOutput;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuorbelApplication)
 };
 
 START_JUCE_APPLICATION (QuorbelApplication)

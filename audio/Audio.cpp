@@ -1,9 +1,90 @@
 #include "audio/Audio.h"
 
-// Placeholder engine: opens the device and keeps the queues; the synthesiser comes later.
+#include "audio/SawOscillator.h"
+#include "audio/SineOscillator.h"
+#include "audio/SquareOscillator.h"
+#include "audio/TriangleOscillator.h"
+#include "audio/VoiceSounds.h"
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+    constexpr float noteOffVelocity = 127.0f;
+    constexpr int handshakeVelocityDivisor = 3;   // a held connection note is quiet
+    constexpr int gateShareOfNoteDuration = 4;    // a protocol's gate reopens after a quarter note
+
+    // Rate rule limits (packets per second at which the envelope and note length bottom out).
+    constexpr std::array<float, numProtocols> rateLimit { 10.0f, 50.0f, 50.0f, 10.0f };
+    constexpr float roomSizeFullAtRate = 200.0f;
+    constexpr int widthFullAtPairs = 20;
+
+    constexpr int midiBufferBytes = 4096;
+
+    // A negative (or not-a-number) rate counts as 0; rates above the limit count as the limit.
+    float clampRate (float rate, float limit) noexcept
+    {
+        return rate > 0.0f ? juce::jmin (rate, limit) : 0.0f;
+    }
+
+    template <typename Entry, typename Apply>
+    void drainQueue (juce::AbstractFifo& fifo, const std::array<Entry, Audio::queueCapacity>& entries, Apply&& apply)
+    {
+        const auto reader = fifo.read (fifo.getNumReady());
+        reader.forEach ([&] (int index) { apply (entries[(size_t) index]); });
+    }
+
+    template <typename Entry>
+    bool writeOne (juce::AbstractFifo& fifo, std::array<Entry, Audio::queueCapacity>& entries, const Entry& entry)
+    {
+        auto writer = fifo.write (1);
+        if (writer.blockSize1 + writer.blockSize2 != 1)
+            return false;
+
+        entries[(size_t) (writer.blockSize1 == 1 ? writer.startIndex1 : writer.startIndex2)] = entry;
+        return true;
+    }
+}
 
 Audio::Audio (bool openDefaultDevice)
+    : Audio (openDefaultDevice, juce::Time::getCurrentTime().toMilliseconds())
 {
+}
+
+Audio::Audio (bool openDefaultDevice, juce::int64 randomSeed)
+    : noteChooser (randomSeed)
+{
+    synth.clearVoices();
+    synth.clearSounds();
+
+    for (int i = 0; i < voicesPerWaveform; ++i)
+    {
+        synth.addVoice (new SineVoice (*this));
+        synth.addVoice (new SawVoice (*this));
+        synth.addVoice (new SquareVoice (*this));
+        synth.addVoice (new TriangleVoice (*this));
+    }
+
+    synth.addSound (new SineSound());
+    synth.addSound (new SawSound());
+    synth.addSound (new SquareSound());
+    synth.addSound (new TriangleSound());
+
+    // A note for which no voice of its waveform is free is not played.
+    synth.setNoteStealingEnabled (false);
+
+    noteDuration.fill (defaultNoteDurationMs);
+    midiBuffer.ensureSize (midiBufferBytes);
+
+    // Until a device starts, the engine runs at the parameter's 44.1 kHz (STK's own default).
+    const double initialRate = (double) parameters.sampleRate.target;
+    synth.setCurrentPlaybackSampleRate (initialRate);
+    midiCollector.reset (initialRate);
+    reverb.emplace();
+
+    // The device comes last: callbacks may start as soon as it is registered, and find the
+    // engine complete.
     if (openDefaultDevice)
     {
         deviceManager.initialiseWithDefaultDevices (0, 2);
@@ -18,40 +99,326 @@ Audio::~Audio()
 
 bool Audio::postParameterChange (const ParameterChange& change)
 {
-    int start1, size1, start2, size2;
-    parameterFifo.prepareToWrite (1, start1, size1, start2, size2);
-    if (size1 == 1)
-        parameterBuffer[(size_t) start1] = change;
-    else if (size2 == 1)
-        parameterBuffer[(size_t) start2] = change;
-    parameterFifo.finishedWrite (size1 + size2);
-    return size1 + size2 == 1;
+    return writeOne (parameterFifo, parameterBuffer, change);
 }
 
 bool Audio::postPacketData (const DataToBeMapped& entry)
 {
     const juce::SpinLock::ScopedLockType lock (packetWriterLock);
-    int start1, size1, start2, size2;
-    packetFifo.prepareToWrite (1, start1, size1, start2, size2);
-    if (size1 == 1)
-        packetBuffer[(size_t) start1] = entry;
-    else if (size2 == 1)
-        packetBuffer[(size_t) start2] = entry;
-    packetFifo.finishedWrite (size1 + size2);
-    return size1 + size2 == 1;
+    return writeOne (packetFifo, packetBuffer, entry);
 }
 
-void Audio::audioDeviceIOCallbackWithContext (const float* const*, int, float* const* outputChannelData,
-                                              int numOutputChannels, int numSamples,
-                                              const juce::AudioIODeviceCallbackContext&)
+//==============================================================================
+void Audio::audioDeviceAboutToStart (juce::AudioIODevice* device)
 {
-    parameterFifo.finishedRead (parameterFifo.getNumReady());
-    packetFifo.finishedRead (packetFifo.getNumReady());
-    for (int c = 0; c < numOutputChannels; ++c)
-        if (outputChannelData[c] != nullptr)
-            juce::FloatVectorOperations::clear (outputChannelData[c], numSamples);
+    if (device != nullptr)
+        prepareToPlay (device->getCurrentSampleRate());
 }
 
-void Audio::audioDeviceAboutToStart (juce::AudioIODevice*) {}
-void Audio::audioDeviceStopped() {}
-void Audio::timerCallback (int) {}
+void Audio::prepareOffline (double sampleRate)
+{
+    prepareToPlay (sampleRate);
+}
+
+void Audio::prepareToPlay (double deviceSampleRate)
+{
+    if (! (deviceSampleRate > 0.0))
+        return;
+
+    parameters.sampleRate.target = (float) deviceSampleRate;
+    const float rate = parameters.sampleRate.getNextValue();
+
+    midiCollector.reset (rate);
+    synth.setCurrentPlaybackSampleRate (rate);
+    stk::Stk::setSampleRate (rate);
+
+    // The reverb's delay lengths are fixed when it is built, for the STK rate of that moment.
+    if (reverb->getBuiltForSampleRate() != stk::Stk::sampleRate())
+    {
+        reverb.emplace();
+        reverb->setRoomAndWidth (parameters.reverbRoomSize.current, parameters.reverbWidth.current);
+    }
+
+    samplesPerMillisecond = rate / 1000.0;
+}
+
+void Audio::audioDeviceStopped()
+{
+    // Vibrato refreshes resume only with the next capture start.
+    stopTimer (vibratoRefreshTimerId);
+}
+
+void Audio::timerCallback (int timerId)
+{
+    if (timerId == vibratoRefreshTimerId)
+        postParameterChange (ParameterChange::command (ParameterChange::refreshVibratoRates));
+}
+
+//==============================================================================
+void Audio::audioDeviceIOCallbackWithContext (const float* const*, int,
+                                              float* const* outputChannelData, int numOutputChannels,
+                                              int numSamples, const juce::AudioIODeviceCallbackContext&)
+{
+    const juce::ScopedNoDenormals noDenormals;
+
+    noteTimers.fireDue (sampleClock, [this] (int timerId) { noteTimerFired (timerId); });
+    updateParamatersFromQueue();
+
+    if (numSamples <= 0)
+        return;
+
+    const int numChannels = juce::jlimit (0, maximumRenderedChannels, numOutputChannels);
+    for (int channel = numChannels; channel < numOutputChannels; ++channel)
+        juce::FloatVectorOperations::clear (outputChannelData[channel], numSamples);
+
+    juce::AudioBuffer<float> buffer (outputChannelData, numChannels, numSamples);
+    buffer.clear();
+
+    midiBuffer.clear();
+    midiCollector.removeNextBlockOfMessages (midiBuffer, numSamples);
+    synth.renderNextBlock (buffer, midiBuffer, 0, numSamples);
+
+    applyReverb (buffer);
+    applyMasterGain (buffer);
+
+    sampleClock += numSamples;
+}
+
+void Audio::applyReverb (juce::AudioBuffer<float>& buffer)
+{
+    reverb->setRoomAndWidth (parameters.reverbRoomSize.getNextValue(), parameters.reverbWidth.getNextValue());
+
+    const int numSamples = buffer.getNumSamples();
+    if (buffer.getNumChannels() >= 2)
+    {
+        auto* left = buffer.getWritePointer (0);
+        auto* right = buffer.getWritePointer (1);
+        for (int i = 0; i < numSamples; ++i)
+            reverb->process (left[i], right[i]);
+    }
+    else if (buffer.getNumChannels() == 1)
+    {
+        // One channel: the reverb hears it on both inputs, and the channel gets the mean of
+        // the two outputs.
+        auto* mono = buffer.getWritePointer (0);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            float left = mono[i];
+            float right = mono[i];
+            reverb->process (left, right);
+            mono[i] = 0.5f * (left + right);
+        }
+    }
+}
+
+void Audio::applyMasterGain (juce::AudioBuffer<float>& buffer)
+{
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+    {
+        const float gain = parameters.masterGain.getNextValue();
+        if (gain == 1.0f)
+            continue;
+
+        if (gain == 0.0f)
+            buffer.clear (channel, 0, buffer.getNumSamples());
+        else
+            buffer.applyGain (channel, 0, buffer.getNumSamples(), gain);
+    }
+}
+
+//==============================================================================
+void Audio::updateParamatersFromQueue()
+{
+    drainQueue (parameterFifo, parameterBuffer, [this] (const ParameterChange& change) { applyParameterChange (change); });
+    drainQueue (packetFifo, packetBuffer, [this] (const DataToBeMapped& entry) { mapDataToParameter (entry); });
+}
+
+void Audio::applyParameterChange (const ParameterChange& change)
+{
+    if (change.valueKind != ParameterChange::commandKind)
+    {
+        parameters.setTarget (change);
+        return;
+    }
+
+    switch (change.id)
+    {
+        case ParameterChange::stopAllNotes:        stopAllNotes(); break;
+        case ParameterChange::captureStarted:      noteChooser.restartLearning(); break;
+        case ParameterChange::refreshVibratoRates: tcpNotes.refreshVibratoRates(); break;
+        default: break;
+    }
+}
+
+void Audio::stopAllNotes()
+{
+    // Channel 0 means every channel: every voice, whatever its waveform, starts its release.
+    synth.allNotesOff (0, false);
+}
+
+//==============================================================================
+void Audio::mapDataToParameter (DataToBeMapped entry)
+{
+    switch (entry.dataType)
+    {
+        case DataToBeMapped::arpPacket:
+        case DataToBeMapped::udpPacket:
+        case DataToBeMapped::icmpPacket:
+            gatedTrigger (entry.dataType, entry.packet);
+            break;
+
+        case DataToBeMapped::tcpPacket:
+            // Connection events are never gated: a held note must start and end with its connection.
+            if (entry.packet.connectionOpened || entry.packet.connectionClosed || entry.packet.connectionTraffic)
+                triggerNoteWithData (entry.packet);
+            else
+                gatedTrigger (tcpProtocol, entry.packet);
+            break;
+
+        case DataToBeMapped::totalRate:
+            parameters.reverbRoomSize.target = clampRate (entry.floatValue, roomSizeFullAtRate) / roomSizeFullAtRate;
+            break;
+
+        case DataToBeMapped::arpRate:
+        case DataToBeMapped::tcpRate:
+        case DataToBeMapped::udpRate:
+        case DataToBeMapped::icmpRate:
+        {
+            const int protocol = entry.dataType - DataToBeMapped::arpRate;
+            applyRateRule (protocol, rateLimit[(size_t) protocol], entry.floatValue);
+            break;
+        }
+
+        case DataToBeMapped::addressPairs:
+            parameters.reverbWidth.target = (float) juce::jlimit (0, widthFullAtPairs, entry.intValue) / (float) widthFullAtPairs;
+            break;
+
+        default:
+            break;
+    }
+}
+
+void Audio::gatedTrigger (int protocol, const PacketData& packet)
+{
+    const auto p = (size_t) protocol;
+    if (protocolGate[p])
+        return;
+
+    // The gate closes whether or not a voice was free for the note.
+    triggerNoteWithData (packet);
+    protocolGate[p] = true;
+    startNoteTimer (NoteTimers::gateTimerId (protocol), noteDuration[p] / gateShareOfNoteDuration);
+}
+
+void Audio::applyRateRule (int protocol, float limit, float rate)
+{
+    // Busier protocols get sharper envelopes and shorter notes.
+    const float c = clampRate (rate, limit);
+    const auto p = (size_t) protocol;
+    parameters.attack[p]->target = c / (-limit) * 0.15f + 0.2f;
+    parameters.release[p]->target = c / limit * (-0.49f) + 0.5f;
+    noteDuration[p] = (int) (c / (-limit) * 200.0f + 300.0f);
+}
+
+void Audio::triggerNoteWithData (PacketData packet)
+{
+    if (packet.connectionClosed)
+    {
+        if (const auto* held = tcpNotes.findConnection (packet.connectionId))
+        {
+            synth.noteOff (midiChannelForProtocol (tcpProtocol), held->note, noteOffVelocity, true);
+            tcpNotes.removeConnection (packet.connectionId);
+        }
+        return;
+    }
+
+    if (packet.connectionTraffic)
+    {
+        if (auto* held = tcpNotes.findConnection (packet.connectionId))
+            held->trafficCount = juce::jmin (held->trafficCount + 1, std::numeric_limits<int32_t>::max() - 1);
+        return;
+    }
+
+    switch (packet.protocol)
+    {
+        case arpProtocol:
+        {
+            const int note = noteChooser.noteMap (packet.arpOperation, arpProtocol);
+            playNote (arpProtocol, note, arpVelocityRandom.nextInt (127));
+            break;
+        }
+
+        case tcpProtocol:
+        {
+            const int note = noteChooser.noteMap (packet.payloadLength, tcpProtocol);
+            const int velocity = NoteChooser::velocityFromTtl (packet.ttl);
+
+            if (! packet.connectionOpened)
+            {
+                playNote (tcpProtocol, note, velocity);
+                break;
+            }
+
+            // The handshake's note is held, quietly, until the connection closes. With the
+            // pool of held notes exhausted it is not held: it ends like any TCP note.
+            synth.noteOn (midiChannelForProtocol (tcpProtocol), note, (float) (velocity / handshakeVelocityDivisor));
+            if (! tcpNotes.pushFront (packet.connectionId, note))
+                startNoteTimer (NoteTimers::noteOffTimerId (tcpProtocol, note), noteDuration[tcpProtocol]);
+            break;
+        }
+
+        case udpProtocol:
+        case icmpProtocol:
+        {
+            const int note = noteChooser.noteMap (packet.payloadLength, packet.protocol);
+            playNote (packet.protocol, note, NoteChooser::velocityFromTtl (packet.ttl));
+            break;
+        }
+
+        default:
+            break;
+    }
+}
+
+void Audio::playNote (int protocol, int note, int velocity)
+{
+    synth.noteOn (midiChannelForProtocol (protocol), note, (float) velocity);
+
+    // Started even when no voice was free; a later note of the same protocol and pitch
+    // postpones it.
+    startNoteTimer (NoteTimers::noteOffTimerId (protocol, note), noteDuration[(size_t) protocol]);
+}
+
+TCPNote Audio::getTCPNote (int note) const noexcept
+{
+    if (const auto* held = tcpNotes.findNote (note))
+        return *held;
+
+    return {};
+}
+
+int Audio::midiChannelForProtocol (int protocol)
+{
+    return midiChannelForVoiceType (parameters.protocolChannel[(size_t) protocol]->getNextValue());
+}
+
+//==============================================================================
+void Audio::startNoteTimer (int timerId, int periodMs)
+{
+    const auto period = (int64_t) std::llround ((double) periodMs * samplesPerMillisecond);
+    noteTimers.start (timerId, sampleClock + period);
+}
+
+void Audio::noteTimerFired (int timerId)
+{
+    if (timerId < numProtocols)
+    {
+        protocolGate[(size_t) timerId] = false;
+        return;
+    }
+
+    // The channel is read now, so a note-off follows the protocol's current waveform.
+    const int protocol = timerId / NoteTimers::noteOffIdStep - 1;
+    const int note = timerId % NoteTimers::noteOffIdStep;
+    synth.noteOff (midiChannelForProtocol (protocol), note, noteOffVelocity, true);
+}

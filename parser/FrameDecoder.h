@@ -39,7 +39,7 @@ struct DecodeResult
     uint8_t tcpFlags = 0;
 };
 
-class FrameDecoder
+class FrameDecoder final
 {
 public:
     explicit FrameDecoder (const DecoderContext& context);

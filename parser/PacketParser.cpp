@@ -1,18 +1,471 @@
 #include "parser/PacketParser.h"
 
-// Placeholder until the decoder and statistics land.
+#include "app/ResourceDirectory.h"
+#include "audio/Audio.h"
+#include "parser/PortNameFiles.h"
+#include "parser/PrintStringCallback.h"
+#include "parser/UpdateGraphicsCallback.h"
+#include "views/PacketGraphicsComponent.h"
+#include "views/TextComponent.h"
 
-PacketParser::PacketParser (Audio&, PacketGraphicsComponent&, TextComponent&) {}
-PacketParser::~PacketParser() = default;
-void PacketParser::parsePacket (int, pcap_pkthdr, const unsigned char*) {}
-void PacketParser::didntGrab() {}
-void PacketParser::sessionStats (int, juce::RelativeTime) {}
-void PacketParser::captureStarted() {}
-void PacketParser::captureStopped() {}
-void PacketParser::setListener (Listener*) {}
-void PacketParser::removeListener (Listener*) {}
-void PacketParser::setSampleInterval (int milliseconds) { sampleInterval = milliseconds; }
-void PacketParser::routeData (int, PacketData) {}
-void PacketParser::updateGraphics() {}
-void PacketParser::printIPs (bool) {}
-void PacketParser::timerCallback (int) {}
+namespace
+{
+    constexpr uint32_t broadcastAddress = 0xffffffffu;  // 255.255.255.255
+    constexpr int pairTickMs = 1000;
+    constexpr int rateTickMs = 200;
+    constexpr int addressReportDelayMs = 1500;
+    constexpr int engineVibratoTimer = -1;
+
+    uint32_t toHostOrder (const juce::IPAddress& address) noexcept
+    {
+        return ((uint32_t) address.address[0] << 24) | ((uint32_t) address.address[1] << 16)
+             | ((uint32_t) address.address[2] << 8) | (uint32_t) address.address[3];
+    }
+
+    DecoderContext findThisMachine()
+    {
+        DecoderContext context;
+
+        juce::Array<juce::IPAddress> addresses;
+        juce::IPAddress::findAllAddresses (addresses, false);
+        for (const auto& address : addresses)
+            if (! address.isIPv6)
+                context.localAddresses.push_back (toHostOrder (address));
+
+        juce::Array<juce::MACAddress> hardwareAddresses;
+        juce::MACAddress::findAllAddresses (hardwareAddresses);
+        for (const auto& hardwareAddress : hardwareAddresses)
+        {
+            std::array<uint8_t, 6> bytes {};
+            std::copy (hardwareAddress.getBytes(), hardwareAddress.getBytes() + 6, bytes.begin());
+            context.localHardwareAddresses.push_back (bytes);
+        }
+
+        return context;
+    }
+
+    bool isProtocolIndex (int protocolIndex) noexcept
+    {
+        return protocolIndex >= 0 && protocolIndex < numProtocols;
+    }
+}
+
+PacketParser::PacketParser (Audio& audioToUse, PacketGraphicsComponent& packetGraphicsToUse, TextComponent& textOutputToUse)
+    : audio (audioToUse),
+      packetGraphics (packetGraphicsToUse),
+      textOutput (textOutputToUse),
+      selfReference (this),
+      decoderContext (findThisMachine())
+{
+    PortNameFiles::load (findResourcesDirectory(), udpPortNames, tcpPortNames);
+    decoderContext.tcpPorts = &tcpPortNames;
+    decoderContext.udpPorts = &udpPortNames;
+    connections.setRandomSeed (juce::Time::currentTimeMillis());
+
+    for (auto& count : packetCounts)
+        count = 0;
+    for (auto& pending : graphicsPending)
+        pending = false;
+}
+
+PacketParser::~PacketParser()
+{
+    stopTimer (pairTimer);
+    stopTimer (rateTimer);
+    stopTimer (addressReportTimer);
+}
+
+PacketData PacketParser::emptyPendingPacket() noexcept
+{
+    PacketData empty;
+    empty.protocol = -1;
+    return empty;
+}
+
+//==============================================================================
+void PacketParser::parsePacket (int packetNumber, pcap_pkthdr header, const unsigned char* frame)
+{
+    int routedProtocol = -1;
+    int routedCount = 0;
+    juce::String text;
+
+    {
+        const std::lock_guard<std::mutex> frameScope (frameLock);
+
+        packetText.clear();
+        const bool showText = textOutput.isActive();
+        textActive = showText;
+
+        DecodeResult decoded;
+        decoder.decode (packetNumber, frame, header.caplen, packetText, decoded);
+
+        if (isProtocolIndex (decoded.countedProtocol))
+            ++packetCounts[(size_t) decoded.countedProtocol];
+
+        if (decoded.hasAddresses)
+            storeIPAddresses (decoded.sourceAddress, decoded.destinationAddress);
+
+        auto data = decoded.data;
+
+        if (decoded.isTcpSegment)
+            trackConnection (decoded, data);
+
+        if (decoded.routed && isProtocolIndex (data.protocol))
+        {
+            routedProtocol = data.protocol;
+            sendToEngineAndAnimation (routedProtocol, data);
+            routedCount = packetCounts[(size_t) routedProtocol].load();
+        }
+
+        if (decoded.postText)
+            if (auto* textTapToUse = textTap.load())
+                textTapToUse->textProduced (packetText.data(), packetText.size());
+
+        if (decoded.postText && showText)
+            text = juce::String::fromUTF8 (packetText.data(), packetText.size());
+    }
+
+    // Outside frameLock: the listener waits for the message thread, which may itself be
+    // waiting for frameLock.
+    if (routedProtocol >= 0)
+        notifyListener (routedProtocol, routedCount);
+
+    if (text.isNotEmpty())
+        post (std::move (text));
+}
+
+void PacketParser::storeIPAddresses (uint32_t source, uint32_t destination)
+{
+    sourceAddresses.add (source);
+    destinationAddresses.add (destination);
+
+    const std::lock_guard<std::mutex> pairScope (pairLock);
+    addressPairs.add (source, destination);
+}
+
+void PacketParser::trackConnection (const DecodeResult& decoded, PacketData& data)
+{
+    const auto outcome = connections.track (decoded.sourceAddress, decoded.destinationAddress,
+                                            decoded.sourcePort, decoded.destinationPort, decoded.tcpFlags);
+
+    // Under frameLock, so that a time-out handled on the message thread cannot interleave
+    // with the restart of the same timer.
+    switch (outcome.timer)
+    {
+        case ConnectionTracker::TimerAction::start30s: startTimer (outcome.connectionId, idleTimeoutMs.load()); break;
+        case ConnectionTracker::TimerAction::start5s:  startTimer (outcome.connectionId, closingTimeoutMs.load()); break;
+        case ConnectionTracker::TimerAction::stop:     stopTimer (outcome.connectionId); break;
+        case ConnectionTracker::TimerAction::none:     break;
+    }
+
+    data.connectionOpened = outcome.connectionOpened;
+    data.connectionTraffic = outcome.connectionTraffic;
+    data.connectionClosed = outcome.connectionClosed;
+
+    if (outcome.matched)
+        data.connectionId = outcome.connectionId;
+}
+
+//==============================================================================
+void PacketParser::routeData (int protocolIndex, PacketData data)
+{
+    if (! isProtocolIndex (protocolIndex))
+    {
+        jassertfalse;
+        return;
+    }
+
+    sendToEngineAndAnimation (protocolIndex, data);
+    notifyListener (protocolIndex, packetCounts[(size_t) protocolIndex].load());
+}
+
+void PacketParser::sendToEngineAndAnimation (int protocolIndex, const PacketData& data)
+{
+    audio.postPacketData (DataToBeMapped::forPacket (protocolIndex, data));
+
+    if (! packetGraphics.isActive())
+        return;
+
+    // Whoever flips the flag owns this sampling pause: the capture thread and a time-out on
+    // the message thread may route TCP at the same moment.
+    bool pausing = false;
+    if (! graphicsPending[(size_t) protocolIndex].compare_exchange_strong (pausing, true))
+        return;
+
+    {
+        auto& slot = pendingPackets[(size_t) protocolIndex];
+        const juce::SpinLock::ScopedLockType slotScope (slot.lock);
+        slot.data = data;
+    }
+
+    (new UpdateGraphicsCallback (selfReference))->post();
+    startTimer (protocolIndex, sampleInterval.load());
+}
+
+void PacketParser::notifyListener (int protocolIndex, int packetCount)
+{
+    if (listener.load() == nullptr)
+        return;
+
+    // While the message thread runs removeListener no other thread holds this lock, so once
+    // removeListener returns no call is in flight and none can start. A capture thread that is
+    // being stopped gives up waiting and skips the call.
+    const juce::MessageManagerLock messageLock (juce::Thread::getCurrentThread());
+    if (! messageLock.lockWasGained())
+        return;
+
+    if (auto* current = listener.load())
+        current->newPacket (protocolIndex, packetCount);
+}
+
+void PacketParser::updateGraphics()
+{
+    for (auto& slot : pendingPackets)
+    {
+        PacketData waiting;
+        {
+            const juce::SpinLock::ScopedLockType slotScope (slot.lock);
+            waiting = slot.data;
+            slot.data.protocol = -1;
+        }
+
+        if (waiting.protocol != -1)
+            packetGraphics.newPacket (waiting);
+    }
+}
+
+void PacketParser::endSamplingPause (int protocolIndex)
+{
+    stopTimer (protocolIndex);
+    graphicsPending[(size_t) protocolIndex] = false;
+}
+
+void PacketParser::connectionTimedOut (int timerId)
+{
+    bool closed = false;
+    {
+        const std::lock_guard<std::mutex> frameScope (frameLock);
+        stopTimer (timerId);
+        closed = connections.timedOut (timerId);
+    }
+
+    if (closed)
+    {
+        PacketData closing;
+        closing.protocol = tcpProtocol;
+        closing.connectionId = timerId;
+        closing.connectionClosed = true;
+        routeData (tcpProtocol, closing);
+    }
+}
+
+//==============================================================================
+void PacketParser::timerCallback (int timerId)
+{
+    switch (timerId)
+    {
+        case pairTimer:          addressPairTick(); return;
+        case rateTimer:          rateTick(); return;
+        case addressReportTimer: stopTimer (addressReportTimer); printIPs (true); return;
+        default: break;
+    }
+
+    if (isProtocolIndex (timerId))
+        endSamplingPause (timerId);
+    else if (timerId >= ConnectionTracker::firstConnectionTimerId)
+        connectionTimedOut (timerId);
+}
+
+void PacketParser::addressPairTick()
+{
+    AddressPairSet lastSecond;
+    {
+        const std::lock_guard<std::mutex> pairScope (pairLock);
+        std::swap (lastSecond, addressPairs);
+    }
+
+    // lastSecond's storage is released here, outside pairLock.
+    audio.postPacketData (DataToBeMapped::forPairCount (lastSecond.size()));
+}
+
+void PacketParser::rateTick()
+{
+    for (size_t i = 0; i < (size_t) numProtocols; ++i)
+    {
+        const int count = packetCounts[i].load();
+        const float rate = (float) (count - previousCounts[i]) / 0.2f;
+        packetsPerSecond[i] = (float) (0.5 * (double) packetsPerSecond[i] + 0.5 * (double) rate);
+        previousCounts[i] = count;
+    }
+
+    PPSData rates;
+    rates.arp = packetsPerSecond[arpProtocol];
+    rates.tcp = packetsPerSecond[tcpProtocol];
+    rates.udp = packetsPerSecond[udpProtocol];
+    rates.icmp = packetsPerSecond[icmpProtocol];
+    rates.total = rates.arp + rates.udp + rates.tcp + rates.icmp;
+
+    audio.postPacketData (DataToBeMapped::forRate (DataToBeMapped::totalRate, rates.total));
+    audio.postPacketData (DataToBeMapped::forRate (DataToBeMapped::arpRate, rates.arp));
+    audio.postPacketData (DataToBeMapped::forRate (DataToBeMapped::tcpRate, rates.tcp));
+    audio.postPacketData (DataToBeMapped::forRate (DataToBeMapped::udpRate, rates.udp));
+    audio.postPacketData (DataToBeMapped::forRate (DataToBeMapped::icmpRate, rates.icmp));
+
+    if (auto* current = listener.load())
+        current->updateLabels (rates);
+}
+
+//==============================================================================
+void PacketParser::captureStarted()
+{
+    audio.postParameterChange (ParameterChange::command (ParameterChange::captureStarted));
+
+    {
+        const std::lock_guard<std::mutex> frameScope (frameLock);
+        sourceAddresses.clear();
+        destinationAddresses.clear();
+        {
+            const std::lock_guard<std::mutex> pairScope (pairLock);
+            addressPairs.clear();
+        }
+        connections.clear();
+        packetText.clear();
+
+        for (auto& count : packetCounts)
+            count = 0;
+    }
+
+    packetGraphics.reset();
+    textOutput.reset();
+
+    previousCounts.fill (0);
+    packetsPerSecond.fill (0.0f);
+
+    startTimer (pairTimer, pairTickMs);
+    startTimer (rateTimer, rateTickMs);
+    audio.startTimer (engineVibratoTimer, 1000);
+}
+
+void PacketParser::captureStopped()
+{
+    audio.postParameterChange (ParameterChange::command (ParameterChange::stopAllNotes));
+
+    stopTimer (pairTimer);
+    stopTimer (rateTimer);
+    audio.stopTimer (engineVibratoTimer);
+
+    startTimer (addressReportTimer, addressReportDelayMs);
+}
+
+void PacketParser::didntGrab()
+{
+    const juce::String text ("Didn't grab packet\r\n");
+    tap (text);
+
+    // Before the first frame of the run textActive is still false, so nothing is posted.
+    if (textActive.load())
+        post (text);
+}
+
+void PacketParser::sessionStats (int packetCount, juce::RelativeTime elapsed)
+{
+    const double seconds = elapsed.inSeconds();
+
+    juce::String statsText;
+    statsText << "Captured " << packetCount << " packets in " << juce::String (seconds) << " seconds." << "\r\n"
+              << "PPS = " << juce::String ((double) packetCount / seconds) << "\r\n";
+
+    tap (statsText);
+    post (std::move (statsText));
+}
+
+void PacketParser::printIPs (bool sortFirst)
+{
+    std::vector<AddressBook::Entry> sources, destinations;
+    {
+        // The capture thread may still be finishing its last frame.
+        const std::lock_guard<std::mutex> frameScope (frameLock);
+
+        if (sortFirst)
+        {
+            sourceAddresses.sortByCount();
+            destinationAddresses.sortByCount();
+        }
+
+        sources = sourceAddresses.getEntries();
+        destinations = destinationAddresses.getEntries();
+    }
+
+    juce::MemoryOutputStream report;
+
+    const auto printBook = [&] (const char* heading, const std::vector<AddressBook::Entry>& book, bool markBroadcast)
+    {
+        report << heading << "\r\n";
+        int number = 1;
+        for (const auto& entry : book)
+            report << number++ << ". " << addressText (entry.address, markBroadcast) << " (" << entry.count << ")" << "\r\n";
+    };
+
+    printBook ("Source IP addresses:", sources, false);
+    printBook ("Destination IP addresses:", destinations, true);
+
+    const auto reportText = report.toUTF8();
+    tap (reportText);
+    post (reportText);
+}
+
+juce::String PacketParser::addressText (uint32_t address, bool markBroadcast) const
+{
+    if (isLocalAddress (address))
+        return "SELF";
+    if (markBroadcast && address == broadcastAddress)
+        return "BROADCAST";
+    return juce::IPAddress (address).toString();
+}
+
+bool PacketParser::isLocalAddress (uint32_t address) const noexcept
+{
+    const auto& local = decoderContext.localAddresses;
+    return std::find (local.begin(), local.end(), address) != local.end();
+}
+
+void PacketParser::post (juce::String text)
+{
+    (new PrintStringCallback (selfReference, std::move (text)))->post();
+}
+
+void PacketParser::tap (const juce::String& text)
+{
+    if (auto* textTapToUse = textTap.load())
+        textTapToUse->textProduced (text.toRawUTF8(), (int) text.getNumBytesAsUTF8());
+}
+
+void PacketParser::setRandomSeed (juce::int64 seed)
+{
+    connections.setRandomSeed (seed);
+}
+
+//==============================================================================
+void PacketParser::setListener (Listener* newListener)
+{
+    if (newListener != nullptr)
+        listener = newListener;
+}
+
+void PacketParser::removeListener (Listener* oldListener)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    Listener* expected = oldListener;
+    listener.compare_exchange_strong (expected, nullptr);
+}
+
+void PacketParser::setSampleInterval (int milliseconds)
+{
+    sampleInterval = milliseconds;
+}
+
+void PacketParser::setConnectionTimeouts (int idleMilliseconds, int closingMilliseconds)
+{
+    idleTimeoutMs = idleMilliseconds;
+    closingTimeoutMs = closingMilliseconds;
+}

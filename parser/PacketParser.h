@@ -2,10 +2,18 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <atomic>
+#include <mutex>
 
 #include "capture/CaptureSink.h"
+#include "parser/AddressBook.h"
+#include "parser/AddressPairSet.h"
+#include "parser/ConnectionTracker.h"
+#include "parser/FrameDecoder.h"
 #include "parser/PacketRecords.h"
+#include "parser/PacketText.h"
+#include "parser/PortNameTable.h"
 
 class Audio;
 class PacketGraphicsComponent;
@@ -15,11 +23,11 @@ class TextComponent;
 // each decoded packet to the sound engine, the packet animation and the App page.
 //
 // Threads: parsePacket, didntGrab and sessionStats run on the capture thread; the timers,
-// captureStarted/captureStopped, updateGraphics and the setters on the message thread.
-// It is a Component only so that posted messages can hold a SafePointer to it.
-class PacketParser : public juce::MultiTimer,
-                     public juce::Component,
-                     public CaptureSink
+// captureStarted/captureStopped, updateGraphics, printIPs and the setters on the message
+// thread. It is a Component only so that posted messages can hold a SafePointer to it.
+class PacketParser final : public juce::MultiTimer,
+                           public juce::Component,
+                           public CaptureSink
 {
 public:
     class Listener
@@ -30,8 +38,23 @@ public:
         virtual void updateLabels (PPSData data) = 0;
     };
 
-    // Timer ids of the parser's own timers; connection time-outs use ids from 4 up.
+    // Sees every text the parser makes, whether or not the text view shows, and without the
+    // view's throttling: the text of every ARP, RARP and IPv4 frame and every report. Called
+    // on the capture thread (frame texts, reads without a frame, the session summary) and on
+    // the message thread (the address books).
+    class TextTap
+    {
+    public:
+        virtual ~TextTap() = default;
+        virtual void textProduced (const char* text, int numBytes) = 0;
+    };
+
+    // Timer ids of the parser's own timers; ids 0-3 end the sampling pause of that protocol,
+    // connection time-outs use ids from ConnectionTracker::firstConnectionTimerId up.
     enum TimerId { pairTimer = -1, rateTimer = -2, addressReportTimer = -3 };
+
+    static constexpr int defaultIdleTimeoutMs = 30000;     // established connection
+    static constexpr int defaultClosingTimeoutMs = 5000;   // after the first FIN
 
     PacketParser (Audio& audio, PacketGraphicsComponent& packetGraphics, TextComponent& textOutput);
     ~PacketParser() override;
@@ -43,21 +66,100 @@ public:
     void captureStarted() override;
     void captureStopped() override;
 
-    // A null listener is ignored; removeListener forgets the given one if it is current.
+    // Message thread. A null listener is ignored; removeListener forgets the given one if it
+    // is current, and once it returns no call into that listener is running or will start.
     void setListener (Listener* newListener);
     void removeListener (Listener* oldListener);
 
+    // Milliseconds; applies to sampling pauses that start afterwards.
     void setSampleInterval (int milliseconds);
     int getSampleInterval() const noexcept { return sampleInterval.load(); }
 
+    // Lengths of the connection time-outs; the defaults are what the program uses, tests
+    // shorten them. Applies to timers started afterwards.
+    void setConnectionTimeouts (int idleMilliseconds, int closingMilliseconds);
+
+    // Sends one decoded packet (or a connection's closing record) to the engine's queue, the
+    // animation (sampled) and the listener. protocolIndex equals data.protocol.
     void routeData (int protocolIndex, PacketData data);
+
+    // Set before capture starts, or null for none; the tap must outlive the capture.
+    void setTextTap (TextTap* newTap) noexcept { textTap = newTap; }
+
+    // Makes the random part of the connection ids repeatable.
+    void setRandomSeed (juce::int64 seed);
+
+    // Message thread: hands every waiting sampled record to the animation.
     void updateGraphics();
+
+    // Message thread: posts the address books, sorted by count first if asked.
     void printIPs (bool sortFirst);
 
     void timerCallback (int timerId) override;
 
+    TextComponent& getTextOutput() noexcept { return textOutput; }
+
 private:
+    // A sampled record waiting for the animation; protocol -1 marks an empty slot. The lock
+    // makes the capture thread's write and the message thread's take-over safe whatever the
+    // timing.
+    struct PendingPacket
+    {
+        juce::SpinLock lock;
+        PacketData data = emptyPendingPacket();
+    };
+
+    static PacketData emptyPendingPacket() noexcept;
+
+    void storeIPAddresses (uint32_t source, uint32_t destination);
+    void trackConnection (const DecodeResult& decoded, PacketData& data);
+    void sendToEngineAndAnimation (int protocolIndex, const PacketData& data);
+    void notifyListener (int protocolIndex, int packetCount);
+    void connectionTimedOut (int timerId);
+    void addressPairTick();
+    void rateTick();
+    void endSamplingPause (int protocolIndex);
+    void post (juce::String text);
+    void tap (const juce::String& text);
+    juce::String addressText (uint32_t address, bool markBroadcast) const;
+    bool isLocalAddress (uint32_t address) const noexcept;
+
+    Audio& audio;
+    PacketGraphicsComponent& packetGraphics;
+    TextComponent& textOutput;
+
+    // Made once here: copying it is thread-safe, creating a Component's first weak
+    // reference is not.
+    const juce::Component::SafePointer<PacketParser> selfReference;
+
+    PortNameTable tcpPortNames, udpPortNames;  // read-only after construction
+    DecoderContext decoderContext;               // read-only after construction
+    FrameDecoder decoder { decoderContext };
+    ConnectionTracker connections;
+
+    // Held by the capture thread for each frame (never while calling into the message thread),
+    // and by the message thread while it resets, reports on or times out what frames write.
+    std::mutex frameLock;
+    PacketText packetText;                                   // frameLock
+    AddressBook sourceAddresses, destinationAddresses;       // frameLock
+    std::atomic<bool> textActive { false };                  // the text view showed for the last frame
+
+    std::mutex pairLock;
+    AddressPairSet addressPairs;                             // pairLock
+
+    std::array<std::atomic<int>, numProtocols> packetCounts {};  // since the session started
+    std::array<int, numProtocols> previousCounts {};              // message thread
+    std::array<float, numProtocols> packetsPerSecond {};          // message thread
+
+    std::array<std::atomic<bool>, numProtocols> graphicsPending {};
+    std::array<PendingPacket, numProtocols> pendingPackets;
     std::atomic<int> sampleInterval { 500 };
+
+    std::atomic<int> idleTimeoutMs { defaultIdleTimeoutMs };
+    std::atomic<int> closingTimeoutMs { defaultClosingTimeoutMs };
+
+    std::atomic<Listener*> listener { nullptr };
+    std::atomic<TextTap*> textTap { nullptr };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PacketParser)
 };

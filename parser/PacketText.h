@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-class PacketText
+class PacketText final
 {
 public:
     static constexpr int capacity = 8192;

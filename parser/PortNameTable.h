@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-class PortNameTable
+class PortNameTable final
 {
 public:
     PortNameTable();

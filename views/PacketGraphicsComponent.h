@@ -8,13 +8,23 @@
 
 class PacketBlob;
 
-// The "Graphics" page: sampled packets rise as coloured circles. Also owns the protocol
-// colour table that the graph and the colour buttons use.
+// The "Graphics" page: sampled packets rise as coloured circles at 60 frames per second,
+// sized by payload relative to the largest payload seen since the last reset, rising
+// faster the higher their time-to-live. Also owns the protocol colour table that the
+// graph and the colour buttons use.
 // Threads: message thread, except isActive, which the capture thread reads.
-class PacketGraphicsComponent : public juce::Component,
-                                private juce::Timer
+class PacketGraphicsComponent final : public juce::Component,
+                                      private juce::Timer
 {
 public:
+    static constexpr int maximumBlobs = 50;
+    static constexpr int randomlySizedBlobs = 20;  // after each reset, before sizes scale
+    static constexpr int largestBlobSize = 150;
+    static constexpr int smallestBlobSize = 5;
+    static constexpr int payloadCap = 65535;
+    static constexpr int unsizedBlobSize = 50;     // packets without a payload length (ARP)
+    static constexpr int framesPerSecond = 60;
+
     class Listener
     {
     public:
@@ -32,13 +42,22 @@ public:
 
     juce::Colour getColourAtIndex (int index) const;
     void setColourAtIndex (int index, juce::Colour colour);
+    // One listener at a time; a new one replaces the old. removeListener forgets the given
+    // listener if it is the current one.
     void setListener (Listener* newListener);
+    void removeListener (Listener* oldListener);
+
+    // The live blobs, oldest first.
+    const juce::OwnedArray<PacketBlob>& getBlobs() const noexcept { return blobs; }
 
     void paint (juce::Graphics&) override {}
     void resized() override {}
 
 private:
+    friend struct PacketGraphicsTestAccess;
+
     void timerCallback() override;
+    int sizeFor (int payloadLength);
 
     std::atomic<bool> active { false };
     juce::OwnedArray<PacketBlob> blobs;

@@ -5,12 +5,17 @@
 #include <atomic>
 
 // The "Text Output" page: queues the strings the parser posts and moves one into a
-// read-only editor every 150 ms while the page shows.
+// read-only editor every 150 ms while the page shows. A backlog is not worked off: when more
+// than maxPending strings still wait after a tick, they are all dropped, and leaving the
+// page drops whatever waits.
 // Threads: everything on the message thread except isActive, which the capture thread reads.
-class TextComponent : public juce::Component,
-                      private juce::Timer
+class TextComponent final : public juce::Component,
+                            private juce::Timer
 {
 public:
+    static constexpr int tickMilliseconds = 150;
+    static constexpr int maxPending = 100;
+
     TextComponent();
     ~TextComponent() override;
 
@@ -23,11 +28,13 @@ public:
     void resized() override;
 
 private:
+    friend class TextComponentTest;  // drives the tick directly
+
     void timerCallback() override;
 
     juce::TextEditor textEditor;
     std::atomic<bool> active { false };
-    juce::Array<juce::String> pendingText;  // message thread only
+    juce::Array<juce::String> pendingText;  // message thread only, oldest first
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TextComponent)
 };

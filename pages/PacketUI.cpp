@@ -1,0 +1,192 @@
+#include "pages/PacketUI.h"
+
+#include "app/ResourceDirectory.h"
+#include "audio/Audio.h"
+#include "capture/PacketSniffer.h"
+#include "pages/Alerts.h"
+#include "views/GraphComponent.h"
+
+namespace
+{
+    const std::array<const char*, 4> protocolNames { "ARP", "TCP", "UDP", "ICMP" };
+    const std::array<const char*, 4> waveformNames { "Triangle", "Sine", "Sawtooth", "Square" };
+
+    constexpr int firstWaveformParameterId = 25;  // 25 ARP, 26 TCP, 27 UDP, 28 ICMP
+    constexpr int buttonGap = 20;
+
+    void setButtonImage (juce::ImageButton& button, const juce::Image& image)
+    {
+        // Hovering shows the picture unchanged; pressing shows it at half opacity.
+        const auto none = juce::Colours::transparentWhite;
+        button.setImages (false, true, false,
+                          image, 1.0f, none,
+                          juce::Image(), 1.0f, none,
+                          juce::Image(), 0.5f, none,
+                          0.0f);
+    }
+}
+
+PacketUI::PacketUI (Audio& engine, PacketSniffer& packetSniffer, PacketParser& packetParser, GraphComponent& ppsGraph)
+    : audio (engine), sniffer (packetSniffer), parser (packetParser), graph (ppsGraph)
+{
+    for (size_t i = 0; i < protocolNames.size(); ++i)
+    {
+        const juce::String name (protocolNames[i]);
+        protocolLabels[i].setText (name, juce::dontSendNotification);
+        countLabels[i].setText ("0", juce::dontSendNotification);
+        ppsLabels[i].setText (name + " PPS: -", juce::dontSendNotification);
+
+        for (auto* label : { &protocolLabels[i], &countLabels[i], &ppsLabels[i] })
+        {
+            addAndMakeVisible (*label);
+            label->setJustificationType (juce::Justification::centred);
+        }
+    }
+
+    playImage = juce::ImageFileFormat::loadFrom (findResourceFile ("images/play.png"));
+    stopImage = juce::ImageFileFormat::loadFrom (findResourceFile ("images/stop.png"));
+    setButtonImage (startButton, playImage);
+    setButtonImage (stopButton, stopImage);
+
+    addAndMakeVisible (startButton);
+    startButton.addListener (this);
+    addAndMakeVisible (stopButton);
+    stopButton.addListener (this);
+    stopButton.setEnabled (false);
+
+    for (size_t j = 0; j < waveformBoxes.size(); ++j)
+    {
+        auto& box = waveformBoxes[j];
+
+        for (size_t item = 0; item < waveformNames.size(); ++item)
+            box.addItem (waveformNames[item], (int) item + 1);
+
+        addAndMakeVisible (box);
+        // Each protocol starts on its own voice; the engine learns the choice from the
+        // asynchronous change notification, shortly after start-up.
+        box.setSelectedId ((int) j + 1, juce::sendNotificationAsync);
+        box.addListener (this);
+    }
+
+    parser.setListener (this);
+}
+
+PacketUI::~PacketUI()
+{
+    // The parser outlives this panel; it must not report to a deleted one.
+    parser.removeListener (this);
+}
+
+void PacketUI::resized()
+{
+    const auto r = rowHeight;
+    const auto g = r / 5;
+    auto area = juce::Rectangle<int> (0, getY(), getWidth(), getHeight());
+
+    area.removeFromTop (3 * g);
+    auto buttons = area.removeFromTop (2 * r);
+    startButton.setBounds (getWidth() / 2 - 2 * r - buttonGap / 2, buttons.getY(), 2 * r, buttons.getHeight());
+    stopButton.setBounds (startButton.getRight() + buttonGap, buttons.getY(), 2 * r, buttons.getHeight());
+
+    const auto layOutRow = [this] (juce::Rectangle<int> row, auto& items)
+    {
+        for (size_t k = 0; k < items.size(); ++k)
+            items[k].setBounds (proportionOfWidth (0.25f * (float) k), row.getY(),
+                                proportionOfWidth (0.25f), row.getHeight());
+    };
+
+    area.removeFromTop (2 * g);
+    layOutRow (area.removeFromTop (r), protocolLabels);
+    area.removeFromTop (g);
+    layOutRow (area.removeFromTop (r), countLabels);
+    area.removeFromTop (g);
+    layOutRow (area.removeFromTop (r), ppsLabels);
+    area.removeFromTop (2 * g);
+    layOutRow (area.removeFromTop ((int) (r * 1.25)), waveformBoxes);
+}
+
+void PacketUI::buttonClicked (juce::Button* button)
+{
+    if (button == &startButton)
+    {
+        if (! sniffer.isSnifferInitialised())
+        {
+            Alerts::showAlert (juce::MessageBoxIconType::WarningIcon, "Error",
+                               "Packet sniffer failed to initialise - change settings");
+            return;
+        }
+
+        sniffer.setSnifferState (true);
+
+        for (auto& label : countLabels)
+            label.setText ("0", juce::dontSendNotification);
+
+        stopButton.setEnabled (true);
+        startButton.setEnabled (false);
+        graph.isSnifferRunning (true);
+    }
+    else if (button == &stopButton)
+    {
+        sniffer.setSnifferState (false);
+        // The capture thread takes up to a second to finish its read and the address
+        // books are reported 1.5 s after the stop: no new start before then.
+        startTimer (startLockoutTimer, startLockoutMs);
+        stopButton.setEnabled (false);
+        graph.isSnifferRunning (false);
+    }
+}
+
+void PacketUI::timerCallback (int timerId)
+{
+    if (timerId != startLockoutTimer)
+        return;
+
+    startButton.setEnabled (true);
+    stopTimer (startLockoutTimer);
+}
+
+void PacketUI::comboBoxChanged (juce::ComboBox* box)
+{
+    for (size_t j = 0; j < waveformBoxes.size(); ++j)
+    {
+        if (box != &waveformBoxes[j])
+            continue;
+
+        // Notes already sounding on the old waveform are released first.
+        audio.postParameterChange (ParameterChange::command (ParameterChange::stopAllNotes));
+        audio.postParameterChange (ParameterChange::intTarget (firstWaveformParameterId + (int) j,
+                                                               box->getSelectedId() - 1));
+        return;
+    }
+}
+
+void PacketUI::newPacket (int protocol, int count)
+{
+    if (! juce::isPositiveAndBelow (protocol, (int) countLabels.size()))
+        return;
+
+    // Mostly called on the capture thread. The lock gives up when that thread is asked to
+    // exit, so stopping a capture cannot deadlock against a waiting message thread.
+    const juce::MessageManagerLock lock (juce::Thread::getCurrentThread());
+
+    if (! lock.lockWasGained())
+        return;
+
+    countLabels[(size_t) protocol].setText (juce::String (count), juce::dontSendNotification);
+}
+
+void PacketUI::updateLabels (PPSData data)
+{
+    const juce::MessageManagerLock lock (juce::Thread::getCurrentThread());
+
+    if (! lock.lockWasGained())
+        return;
+
+    const std::array<float, 4> rates { data.arp, data.tcp, data.udp, data.icmp };
+
+    for (size_t i = 0; i < rates.size(); ++i)
+        ppsLabels[i].setText (juce::String (protocolNames[i]) + " PPS " + juce::String (rates[i], 2),
+                              juce::dontSendNotification);
+
+    graph.newGraphData (data);
+}

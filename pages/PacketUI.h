@@ -1,0 +1,61 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+
+#include "parser/PacketParser.h"
+
+class Audio;
+class PacketSniffer;
+class GraphComponent;
+
+// The capture controls of the App page: start and stop, per-protocol packet counts and
+// rates, and a waveform choice per protocol. It is the parser's listener.
+// Threads: newPacket may come from the capture thread and takes the message manager lock;
+// everything else runs on the message thread.
+class PacketUI final : public juce::Component,
+                       public juce::Button::Listener,
+                       public PacketParser::Listener,
+                       public juce::ComboBox::Listener,
+                       public juce::MultiTimer
+{
+public:
+    // Timer 1 re-enables the start button after the stop lock-out.
+    enum TimerId { startLockoutTimer = 1 };
+    static constexpr int startLockoutMs = 1500;
+
+    PacketUI (Audio& audio, PacketSniffer& sniffer, PacketParser& parser, GraphComponent& graph);
+    ~PacketUI() override;
+
+    void paint (juce::Graphics&) override {}
+    void resized() override;
+
+    void buttonClicked (juce::Button* button) override;
+    void comboBoxChanged (juce::ComboBox* box) override;
+    void timerCallback (int timerId) override;
+
+    // PacketParser::Listener
+    void newPacket (int protocol, int count) override;
+    void updateLabels (PPSData data) override;
+
+private:
+    friend struct PacketUITestAccess;
+
+    Audio& audio;
+    PacketSniffer& sniffer;
+    PacketParser& parser;
+    GraphComponent& graph;
+
+    std::array<juce::Label, 4> protocolLabels;
+    std::array<juce::Label, 4> countLabels;
+    std::array<juce::Label, 4> ppsLabels;
+    juce::Image playImage;
+    juce::Image stopImage;
+    juce::ImageButton startButton;
+    juce::ImageButton stopButton;
+    std::array<juce::ComboBox, 4> waveformBoxes;
+    int rowHeight = 24;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PacketUI)
+};

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Captures a short, varied exchange between two network namespaces joined by a veth pair
+# and writes it as a pcap file: ARP, ping, TCP transfers of several sizes, UDP datagrams of
+# several sizes, and a little IPv6 (neighbour discovery, ping). Nothing leaves the two
+# namespaces this script creates; it removes them when it ends. Needs root.
+#
+#   scripts/capture-sample-traffic.sh OUTPUT.pcap
+set -euo pipefail
+
+output=$(realpath -m "${1:?usage: $0 OUTPUT.pcap}")
+tag=qs$$
+client=${tag}c
+server=${tag}s
+work=$(mktemp -d)
+pids=()
+
+cleanup () {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  ip netns del "$client" 2>/dev/null || true
+  ip netns del "$server" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+ip netns add "$client"
+ip netns add "$server"
+ip link add "${tag}a" netns "$client" type veth peer name "${tag}b" netns "$server"
+in_client () { ip netns exec "$client" "$@"; }
+in_server () { ip netns exec "$server" "$@"; }
+in_client ip addr add 10.77.0.1/30 dev "${tag}a"
+in_server ip addr add 10.77.0.2/30 dev "${tag}b"
+in_client ip -6 addr add fd77::1/64 dev "${tag}a" nodad
+in_server ip -6 addr add fd77::2/64 dev "${tag}b" nodad
+for ns in "$client" "$server"; do ip netns exec "$ns" ip link set lo up; done
+# One segment per frame, as a real Ethernet interface puts them on the wire.
+in_client ip link set dev "${tag}a" gso_max_segs 1 gso_max_size 1500
+in_server ip link set dev "${tag}b" gso_max_segs 1 gso_max_size 1500
+in_client ip link set "${tag}a" up
+in_server ip link set "${tag}b" up
+
+# Files of several sizes for the TCP transfers.
+mkdir -p "$work/www"
+for size in 1 200 1400 5000 60000; do head -c "$size" /dev/urandom > "$work/www/f$size"; done
+printf 'Hello, world!!\r\n' > "$work/www/hello"
+
+# Background processes are started through "ip netns exec" itself (it execs them), so that
+# $! is the process to stop.
+ip netns exec "$server" python3 -m http.server 8080 --bind 10.77.0.2 --directory "$work/www" >/dev/null 2>&1 &
+pids+=($!)
+ip netns exec "$server" socat -u UDP-RECV:9999,bind=10.77.0.2 /dev/null &
+pids+=($!)
+
+ip netns exec "$client" tcpdump -Z root -i "${tag}a" -s 0 -U -w "$output" >/dev/null 2>&1 &
+capture=$!
+pids+=($capture)
+sleep 1
+
+in_client arping -c 2 -I "${tag}a" 10.77.0.2 >/dev/null 2>&1 || true
+in_client ping -c 3 -i 0.2 10.77.0.2 >/dev/null
+in_client ping -c 2 -i 0.2 -s 600 10.77.0.2 >/dev/null
+for _ in 1 2 3 4 5 6 7 8 9 10; do
+  in_client curl -s -o /dev/null http://10.77.0.2:8080/ && break
+  sleep 0.2
+done
+for file in hello f1 f200 f1400 f5000 f60000; do
+  in_client curl -s -o /dev/null "http://10.77.0.2:8080/$file"
+done
+for size in 0 16 17 100 499 500 1200; do
+  head -c "$size" /dev/urandom | in_client socat -u - UDP-SENDTO:10.77.0.2:9999
+done
+in_client ping -6 -c 2 -i 0.2 fd77::2 >/dev/null
+in_client ping -c 1 -t 1 10.77.0.2 >/dev/null
+sleep 1
+
+kill -INT "$capture"
+wait "$capture" 2>/dev/null || true
+echo "wrote $(tcpdump -r "$output" 2>/dev/null | wc -l) frames to $output"

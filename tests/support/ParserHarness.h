@@ -1,0 +1,171 @@
+#pragma once
+
+// A real PacketParser wired to a device-less engine and the real views, with helpers to feed
+// frames, drain the engine's queues, run the message loop and read what the views received.
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "audio/Audio.h"
+#include "parser/PacketParser.h"
+#include "support/FrameBuilder.h"
+#include "views/PacketGraphicsComponent.h"
+#include "views/TextComponent.h"
+
+// Records every listener call; the capture thread may make them.
+class RecordingListener final : public PacketParser::Listener
+{
+public:
+    void newPacket (int protocolIndex, int packetCount) override
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        packets.emplace_back (protocolIndex, packetCount);
+    }
+
+    void updateLabels (PPSData data) override
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        labels.push_back (data);
+    }
+
+    std::vector<std::pair<int, int>> getPackets() const
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        return packets;
+    }
+
+    std::vector<PPSData> getLabels() const
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        return labels;
+    }
+
+private:
+    mutable std::mutex mutex;
+    std::vector<std::pair<int, int>> packets;
+    std::vector<PPSData> labels;
+};
+
+// Counts the blobs the animation makes: each one is added as a child component.
+class BlobCounter final : private juce::ComponentListener
+{
+public:
+    explicit BlobCounter (juce::Component& view) : component (view), children (view.getNumChildComponents())
+    {
+        component.addComponentListener (this);
+    }
+
+    ~BlobCounter() override { component.removeComponentListener (this); }
+
+    int getBlobsMade() const noexcept { return made; }
+
+private:
+    void componentChildrenChanged (juce::Component&) override
+    {
+        const int now = component.getNumChildComponents();
+        if (now > children)
+            made += now - children;
+        children = now;
+    }
+
+    juce::Component& component;
+    int children = 0;
+    int made = 0;
+};
+
+struct ParserHarness
+{
+    Audio audio { false };
+    PacketGraphicsComponent graphics;
+    TextComponent textView;
+    PacketParser parser { audio, graphics, textView };
+    int frameNumber = 0;
+
+    ParserHarness()
+    {
+        // Blobs leave a view of no size at once; give the animation room to keep them.
+        graphics.setSize (600, 600);
+        textView.setSize (600, 600);
+    }
+
+    void feed (const frames::Bytes& frame)
+    {
+        parser.parsePacket (++frameNumber, frames::header (frame), frame.data());
+    }
+
+    std::vector<DataToBeMapped> drainPacketQueue()
+    {
+        std::vector<DataToBeMapped> entries;
+        const int ready = audio.packetFifo.getNumReady();
+        int start1, size1, start2, size2;
+        audio.packetFifo.prepareToRead (ready, start1, size1, start2, size2);
+        for (int i = 0; i < size1; ++i)
+            entries.push_back (audio.packetBuffer[(size_t) (start1 + i)]);
+        for (int i = 0; i < size2; ++i)
+            entries.push_back (audio.packetBuffer[(size_t) (start2 + i)]);
+        audio.packetFifo.finishedRead (size1 + size2);
+        return entries;
+    }
+
+    std::vector<ParameterChange> drainParameterQueue()
+    {
+        std::vector<ParameterChange> entries;
+        const int ready = audio.parameterFifo.getNumReady();
+        int start1, size1, start2, size2;
+        audio.parameterFifo.prepareToRead (ready, start1, size1, start2, size2);
+        for (int i = 0; i < size1; ++i)
+            entries.push_back (audio.parameterBuffer[(size_t) (start1 + i)]);
+        for (int i = 0; i < size2; ++i)
+            entries.push_back (audio.parameterBuffer[(size_t) (start2 + i)]);
+        audio.parameterFifo.finishedRead (size1 + size2);
+        return entries;
+    }
+
+    static void runMessageLoop (int milliseconds)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+    }
+
+    // Runs the message loop until the condition holds or the limit passes; a loaded machine
+    // can be late with timers, so waits for them end on the event, not on a fixed time.
+    template <typename Condition>
+    static bool runMessageLoopUntil (Condition condition, int limitMilliseconds = 10000)
+    {
+        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) limitMilliseconds;
+        while (! condition())
+        {
+            if (juce::Time::getMillisecondCounter() > deadline)
+                return false;
+            runMessageLoop (10);
+        }
+        return true;
+    }
+
+    // What the text view's editor shows (it keeps line breaks as "\n").
+    std::string editorText()
+    {
+        auto* editor = dynamic_cast<juce::TextEditor*> (textView.getChildComponent (0));
+        return editor != nullptr ? editor->getText().toStdString() : std::string();
+    }
+
+    // Shows the text view until everything posted to it has reached its editor, and returns
+    // the editor's text.
+    std::string shownText()
+    {
+        textView.setActive (true);
+        auto previous = editorText();
+        for (int quietTicks = 0, rounds = 0; quietTicks < 3 && rounds < 200; ++rounds)
+        {
+            runMessageLoop (160);
+            const auto now = editorText();
+            quietTicks = (now == previous) ? quietTicks + 1 : 0;
+            previous = now;
+        }
+        textView.setActive (false);
+        return previous;
+    }
+};

@@ -1,0 +1,67 @@
+#include "views/PacketBlob.h"
+
+#include <array>
+
+namespace
+{
+    const std::array<const char*, 4> protocolNames { "ARP", "TCP", "UDP", "ICMP" };
+
+    constexpr int icmpIndex = 3;
+    constexpr int icmpLabelMinimumSide = 40;  // "ICMP" needs a wider circle than the others
+    constexpr int labelMinimumSide = 30;
+
+    // 0..1: how fast a packet rises. Packets without a time-to-live (ARP) get a random speed;
+    // the higher the time-to-live, up to 64, the faster.
+    float speedFactor (int ttl)
+    {
+        if (ttl == -1)
+            return juce::Random::getSystemRandom().nextFloat();
+        if (ttl > 64)
+            return 0.0f;
+        return (float) ttl * -0.015625f + 1.0f;
+    }
+}
+
+PacketBlob::PacketBlob (const juce::Point<float>& start, int size, PacketData data, juce::Array<juce::Colour> colours)
+    : position (start)
+{
+    velocity.x = juce::Random::getSystemRandom().nextFloat() * 4.0f - 2.0f;
+    velocity.y = speedFactor (data.ttl) * 10.0f - 12.0f;
+
+    const auto side = juce::jmax (size, minimumSide);
+    setSize (side, side);
+
+    showLabel = side >= (data.protocol == icmpIndex ? icmpLabelMinimumSide : labelMinimumSide);
+
+    if (juce::isPositiveAndBelow (data.protocol, (int) protocolNames.size()))
+    {
+        colour = colours[data.protocol];
+        label = protocolNames[(size_t) data.protocol];
+    }
+
+    step();
+}
+
+PacketBlob::~PacketBlob() = default;
+
+void PacketBlob::step()
+{
+    position += velocity;
+    setCentrePosition ((int) position.x, (int) position.y);
+}
+
+void PacketBlob::paint (juce::Graphics& g)
+{
+    const auto area = juce::Rectangle<float> (2.0f, 2.0f, (float) getWidth() - 4.0f, (float) getHeight() - 4.0f);
+
+    g.setColour (colour);
+    g.fillEllipse (area);
+    g.setColour (juce::Colours::black);
+    g.drawEllipse (area, 1.0f);
+
+    if (showLabel)
+    {
+        g.setColour (colour.contrasting (1.0f));
+        g.drawText (label, area.toNearestInt(), juce::Justification::centred, true);
+    }
+}
