@@ -243,9 +243,11 @@ PacketSniffer::SessionEnd PacketSniffer::captureFrames (std::unique_ptr<CaptureH
     auto lastNews = Clock::now(); // the last frame or didntGrab
 
     // A live device kept open between sessions has buffered what passed meanwhile; a session
-    // starts with what arrives after it began.
+    // starts with what arrives after it began. Skipping ends with the first read that finds the
+    // buffer empty or a frame from after the start, so a clock step later cannot hide frames.
     timeval sessionStart {};
     gettimeofday (&sessionStart, nullptr);
+    bool skippingBuffered = true;
 
     const auto reportQuietSpell = [this, &lastNews]
     {
@@ -300,8 +302,12 @@ PacketSniffer::SessionEnd PacketSniffer::captureFrames (std::unique_ptr<CaptureH
 
         if (got == 1)
         {
-            if (live && timercmp (&header->ts, &sessionStart, <))
-                continue;
+            if (live && skippingBuffered)
+            {
+                skippingBuffered = timercmp (&header->ts, &sessionStart, <);
+                if (skippingBuffered)
+                    continue;
+            }
             if (! live && speed > 0.0 && ! waitUntilDue (pacer.dueTime (header->ts, Clock::now())))
                 continue; // the frame is dropped with the session or the source it came from
 
@@ -325,6 +331,7 @@ PacketSniffer::SessionEnd PacketSniffer::captureFrames (std::unique_ptr<CaptureH
 
         if (got == 0)
         {
+            skippingBuffered = false;
             if (wake.waitUntil (source->getSelectableFd(), lastNews + quietSpell) == WakeSignal::Outcome::timedOut)
                 reportQuietSpell();
             continue;

@@ -1,6 +1,7 @@
 #include "pages/GraphicsSettingsComponent.h"
 
 #include "app/ResourceDirectory.h"
+#include "pages/ColourCallOut.h"
 #include "parser/PacketParser.h"
 #include "views/PacketGraphicsComponent.h"
 
@@ -8,9 +9,10 @@ GraphicsSettingsComponent::GraphicsSettingsComponent (PacketParser& parserToUse,
                                                       PacketGraphicsComponent& packetGraphicsToUse)
     : parser (parserToUse),
       packetGraphics (packetGraphicsToUse),
-      launchSelector ([] (std::unique_ptr<juce::ColourSelector> selector, juce::Rectangle<int> screenArea)
+      launchSelector ([] (std::unique_ptr<juce::ColourSelector> selector, juce::Rectangle<int> screenArea,
+                          juce::Component& opener)
                       {
-                          juce::CallOutBox::launchAsynchronously (std::move (selector), screenArea, nullptr);
+                          ColourCallOut::launch (std::move (selector), screenArea, opener);
                       })
 {
     addAndMakeVisible (sampleIntervalSlider);
@@ -126,13 +128,26 @@ void GraphicsSettingsComponent::openColourSelector (int protocolIndex)
     clickPending[(size_t) protocolIndex] = true;
     startTimer (protocolIndex, doubleClickWindowMs);
 
-    openSelectors.removeIf ([] (const auto& s) { return s == nullptr; });
+    closeOpenSelectors();
     openSelectors.add (selector.get());
-    launchSelector (std::move (selector), getScreenBounds());
+    launchSelector (std::move (selector), getScreenBounds(), colourButtons[(size_t) protocolIndex]);
 }
 
+void GraphicsSettingsComponent::closeOpenSelectors()
+{
+    for (auto& selector : openSelectors)
+        if (selector != nullptr)
+            if (auto* box = selector->findParentComponentOfClass<juce::CallOutBox>())
+                box->dismiss();
+
+    openSelectors.removeIf ([] (const auto& selector) { return selector == nullptr; });
+}
+
+// The second click of a double click: the selector the first click opened goes away unused.
 void GraphicsSettingsComponent::restoreDefaultColour (int protocolIndex)
 {
+    closeOpenSelectors();
+
     const auto colour = defaultColours[(size_t) protocolIndex];
     auto& button = colourButtons[(size_t) protocolIndex];
     button.setFillColour (colour);

@@ -23,10 +23,11 @@ class GraphicsSettingsComponent final : public juce::Component,
                                         public juce::ChangeListener
 {
 public:
-    // Shows a colour selector pointing at an area of the screen. The program uses a call-out
-    // box on the desktop; tests substitute their own so that nothing needs a display.
+    // Shows a colour selector pointing at an area of the screen, for the button that opened it.
+    // The program uses a call-out box on the desktop; tests substitute their own so that
+    // nothing needs a display.
     using SelectorLauncher = std::function<void (std::unique_ptr<juce::ColourSelector> selector,
-                                                 juce::Rectangle<int> screenArea)>;
+                                                 juce::Rectangle<int> screenArea, juce::Component& opener)>;
 
     static constexpr int sampleIntervalTimerId = -1;  // ids 0 to 3 end a button's double-click window
     static constexpr int sampleIntervalDelayMs = 1500;
@@ -48,6 +49,7 @@ public:
 private:
     void openColourSelector (int protocolIndex);
     void restoreDefaultColour (int protocolIndex);
+    void closeOpenSelectors();
 
     PacketParser& parser;
     PacketGraphicsComponent& packetGraphics;
@@ -65,7 +67,7 @@ private:
     std::array<juce::Colour, 4> defaultColours;
 
     SelectorLauncher launchSelector;
-    // Selectors still open; they are told to forget this panel when it goes first.
+    // Selectors still open: one at a time is shown, and they forget this panel if it goes first.
     juce::Array<juce::Component::SafePointer<juce::ColourSelector>> openSelectors;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GraphicsSettingsComponent)

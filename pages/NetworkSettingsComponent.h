@@ -28,6 +28,9 @@ public:
     // Takes the current choices as the reference for "Apply", leaving its state alone.
     void rememberCurrentSettings();
 
+    // The alert text for a failed opening, worded with the device and filter it was asked for.
+    static juce::String errorMessage (int resultCode, const NetworkInfo& info);
+
     void paint (juce::Graphics&) override {}
     void resized() override;
 
@@ -37,7 +40,6 @@ public:
 
 private:
     void detectChanges();
-    static juce::String errorMessage (int resultCode, const NetworkInfo& info);
 
     bool settingsChanged = false;
     Audio& audio;

@@ -6,26 +6,39 @@
 void AddressBook::add (uint32_t address)
 {
     bool inserted = false;
-    const auto position = positions.findOrInsert (address, (int32_t) entries.size(), inserted);
+    auto& count = counts.findOrInsert (address, 1, inserted);
 
     if (inserted)
-        entries.push_back ({ address, 1 });
-    else if (auto& count = entries[(size_t) position].count; count < std::numeric_limits<int32_t>::max())
+        order.push_back (address);
+    else if (count < std::numeric_limits<int32_t>::max())
         ++count;
+}
+
+std::vector<AddressBook::Entry> AddressBook::getEntries() const
+{
+    std::vector<Entry> entries;
+    entries.reserve (order.size());
+
+    for (auto address : order)
+        entries.push_back ({ address, *counts.find (address) });
+
+    return entries;
 }
 
 void AddressBook::sortByCount()
 {
-    std::sort (entries.begin(), entries.end(),
+    // Stable, so that equal counts keep their order of first appearance and a report can
+    // be repeated exactly.
+    auto entries = getEntries();
+    std::stable_sort (entries.begin(), entries.end(),
                [] (const Entry& a, const Entry& b) { return a.count > b.count; });
 
-    // The entries moved: point the index at their new places.
     for (size_t i = 0; i < entries.size(); ++i)
-        *positions.find (entries[i].address) = (int32_t) i;
+        order[i] = entries[i].address;
 }
 
 void AddressBook::clear() noexcept
 {
-    std::vector<Entry>().swap (entries);
-    positions.clear();
+    counts.clear();
+    std::vector<uint32_t>().swap (order);
 }

@@ -6,8 +6,8 @@
 #include "parser/AddressHashIndex.h"
 
 // How often each IPv4 address was seen in one role (source or destination) during a
-// capture session: entries in order of first appearance until sorted, with a hash index so
-// that counting a packet costs the same however many distinct addresses the session saw.
+// capture session, in order of first appearance until sorted. Counting a packet is one
+// hash look-up, so it costs the same however many distinct addresses the session saw.
 // Not thread-safe: the parser serialises the capture thread's counting with the report.
 class AddressBook final
 {
@@ -21,16 +21,18 @@ public:
     // Counts one packet that carried this address.
     void add (uint32_t address);
 
-    // Largest count first; entries with equal counts come in no defined order.
+    // Largest count first; entries with equal counts keep their order.
     void sortByCount();
 
     // Forgets every entry and releases the storage.
     void clear() noexcept;
 
-    const std::vector<Entry>& getEntries() const noexcept { return entries; }
-    int size() const noexcept { return (int) entries.size(); }
+    // The entries in the book's order (first appearance, or by count after sortByCount).
+    std::vector<Entry> getEntries() const;
+
+    int size() const noexcept { return (int) order.size(); }
 
 private:
-    std::vector<Entry> entries;
-    AddressHashIndex<uint32_t> positions;  // address -> index into entries
+    AddressHashIndex<uint32_t> counts;  // address -> count
+    std::vector<uint32_t> order;        // each address once, in the book's order
 };

@@ -35,22 +35,13 @@ public:
         return slot.value;
     }
 
-    int32_t* find (Key key) noexcept
+    const int32_t* find (Key key) const noexcept
     {
         if (slots.empty())
             return nullptr;
 
-        auto& slot = probe (slots, key);
+        const auto& slot = probe (slots, key);
         return slot.value == emptyValue ? nullptr : &slot.value;
-    }
-
-    // Calls fn (key, value&) for every entry, in no particular order.
-    template <typename Fn>
-    void forEach (Fn&& fn)
-    {
-        for (auto& slot : slots)
-            if (slot.value != emptyValue)
-                fn (slot.key, slot.value);
     }
 
     int size() const noexcept { return (int) used; }
@@ -78,7 +69,8 @@ private:
         return (size_t) (((uint64_t) key * 0x9e3779b97f4a7c15ull) >> 32) & mask;
     }
 
-    static Slot& probe (std::vector<Slot>& table, Key key) noexcept
+    template <typename Table>
+    static auto& probe (Table& table, Key key) noexcept
     {
         const size_t mask = table.size() - 1;
 

@@ -12,10 +12,8 @@ class AddressPairSet final
 public:
     void add (uint32_t first, uint32_t second)
     {
-        const auto low = first < second ? first : second;
-        const auto high = first < second ? second : first;
         bool inserted = false;
-        pairs.findOrInsert (((uint64_t) low << 32) | high, 0, inserted);
+        pairs.findOrInsert (key (first, second), 0, inserted);
     }
 
     int size() const noexcept { return pairs.size(); }
@@ -24,5 +22,12 @@ public:
     void clear() noexcept { pairs.clear(); }
 
 private:
+    static uint64_t key (uint32_t first, uint32_t second) noexcept
+    {
+        const auto low = first < second ? first : second;
+        const auto high = first < second ? second : first;
+        return ((uint64_t) low << 32) | high;
+    }
+
     AddressHashIndex<uint64_t> pairs;
 };

@@ -90,7 +90,7 @@ void PacketParser::parsePacket (int packetNumber, pcap_pkthdr header, const unsi
     juce::String text;
 
     {
-        const juce::ScopedLock frameScope (frameLock);
+        const std::lock_guard<std::mutex> frameScope (frameLock);
 
         packetText.clear();
         const bool showText = textOutput.isActive();
@@ -117,6 +117,10 @@ void PacketParser::parsePacket (int packetNumber, pcap_pkthdr header, const unsi
             routedCount = packetCounts[(size_t) routedProtocol].load();
         }
 
+        if (decoded.postText)
+            if (auto* textTapToUse = textTap.load())
+                textTapToUse->textProduced (packetText.data(), packetText.size());
+
         if (decoded.postText && showText)
             text = juce::String::fromUTF8 (packetText.data(), packetText.size());
     }
@@ -135,7 +139,7 @@ void PacketParser::storeIPAddresses (uint32_t source, uint32_t destination)
     sourceAddresses.add (source);
     destinationAddresses.add (destination);
 
-    const juce::ScopedLock pairScope (pairLock);
+    const std::lock_guard<std::mutex> pairScope (pairLock);
     addressPairs.add (source, destination);
 }
 
@@ -240,7 +244,7 @@ void PacketParser::connectionTimedOut (int timerId)
 {
     bool closed = false;
     {
-        const juce::ScopedLock frameScope (frameLock);
+        const std::lock_guard<std::mutex> frameScope (frameLock);
         stopTimer (timerId);
         closed = connections.timedOut (timerId);
     }
@@ -276,7 +280,7 @@ void PacketParser::addressPairTick()
 {
     AddressPairSet lastSecond;
     {
-        const juce::ScopedLock pairScope (pairLock);
+        const std::lock_guard<std::mutex> pairScope (pairLock);
         std::swap (lastSecond, addressPairs);
     }
 
@@ -317,11 +321,11 @@ void PacketParser::captureStarted()
     audio.postParameterChange (ParameterChange::command (ParameterChange::captureStarted));
 
     {
-        const juce::ScopedLock frameScope (frameLock);
+        const std::lock_guard<std::mutex> frameScope (frameLock);
         sourceAddresses.clear();
         destinationAddresses.clear();
         {
-            const juce::ScopedLock pairScope (pairLock);
+            const std::lock_guard<std::mutex> pairScope (pairLock);
             addressPairs.clear();
         }
         connections.clear();
@@ -355,9 +359,12 @@ void PacketParser::captureStopped()
 
 void PacketParser::didntGrab()
 {
+    const juce::String text ("Didn't grab packet\r\n");
+    tap (text);
+
     // Before the first frame of the run textActive is still false, so nothing is posted.
     if (textActive.load())
-        post ("Didn't grab packet\r\n");
+        post (text);
 }
 
 void PacketParser::sessionStats (int packetCount, juce::RelativeTime elapsed)
@@ -368,6 +375,7 @@ void PacketParser::sessionStats (int packetCount, juce::RelativeTime elapsed)
     statsText << "Captured " << packetCount << " packets in " << juce::String (seconds) << " seconds." << "\r\n"
               << "PPS = " << juce::String ((double) packetCount / seconds) << "\r\n";
 
+    tap (statsText);
     post (std::move (statsText));
 }
 
@@ -376,7 +384,7 @@ void PacketParser::printIPs (bool sortFirst)
     std::vector<AddressBook::Entry> sources, destinations;
     {
         // The capture thread may still be finishing its last frame.
-        const juce::ScopedLock frameScope (frameLock);
+        const std::lock_guard<std::mutex> frameScope (frameLock);
 
         if (sortFirst)
         {
@@ -401,7 +409,9 @@ void PacketParser::printIPs (bool sortFirst)
     printBook ("Source IP addresses:", sources, false);
     printBook ("Destination IP addresses:", destinations, true);
 
-    post (report.toUTF8());
+    const auto reportText = report.toUTF8();
+    tap (reportText);
+    post (reportText);
 }
 
 juce::String PacketParser::addressText (uint32_t address, bool markBroadcast) const
@@ -422,6 +432,17 @@ bool PacketParser::isLocalAddress (uint32_t address) const noexcept
 void PacketParser::post (juce::String text)
 {
     (new PrintStringCallback (selfReference, std::move (text)))->post();
+}
+
+void PacketParser::tap (const juce::String& text)
+{
+    if (auto* textTapToUse = textTap.load())
+        textTapToUse->textProduced (text.toRawUTF8(), (int) text.getNumBytesAsUTF8());
+}
+
+void PacketParser::setRandomSeed (juce::int64 seed)
+{
+    connections.setRandomSeed (seed);
 }
 
 //==============================================================================

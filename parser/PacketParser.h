@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <mutex>
 
 #include "capture/CaptureSink.h"
 #include "parser/AddressBook.h"
@@ -35,6 +36,17 @@ public:
         virtual ~Listener() = default;
         virtual void newPacket (int protocolIndex, int packetCount) = 0;
         virtual void updateLabels (PPSData data) = 0;
+    };
+
+    // Sees every text the parser makes, whether or not the text view shows, and without the
+    // view's throttling: the text of every ARP, RARP and IPv4 frame and every report. Called
+    // on the capture thread (frame texts, reads without a frame, the session summary) and on
+    // the message thread (the address books).
+    class TextTap
+    {
+    public:
+        virtual ~TextTap() = default;
+        virtual void textProduced (const char* text, int numBytes) = 0;
     };
 
     // Timer ids of the parser's own timers; ids 0-3 end the sampling pause of that protocol,
@@ -71,6 +83,12 @@ public:
     // animation (sampled) and the listener. protocolIndex equals data.protocol.
     void routeData (int protocolIndex, PacketData data);
 
+    // Set before capture starts, or null for none; the tap must outlive the capture.
+    void setTextTap (TextTap* newTap) noexcept { textTap = newTap; }
+
+    // Makes the random part of the connection ids repeatable.
+    void setRandomSeed (juce::int64 seed);
+
     // Message thread: hands every waiting sampled record to the animation.
     void updateGraphics();
 
@@ -102,6 +120,7 @@ private:
     void rateTick();
     void endSamplingPause (int protocolIndex);
     void post (juce::String text);
+    void tap (const juce::String& text);
     juce::String addressText (uint32_t address, bool markBroadcast) const;
     bool isLocalAddress (uint32_t address) const noexcept;
 
@@ -120,12 +139,12 @@ private:
 
     // Held by the capture thread for each frame (never while calling into the message thread),
     // and by the message thread while it resets, reports on or times out what frames write.
-    juce::CriticalSection frameLock;
+    std::mutex frameLock;
     PacketText packetText;                                   // frameLock
     AddressBook sourceAddresses, destinationAddresses;       // frameLock
     std::atomic<bool> textActive { false };                  // the text view showed for the last frame
 
-    juce::CriticalSection pairLock;
+    std::mutex pairLock;
     AddressPairSet addressPairs;                             // pairLock
 
     std::array<std::atomic<int>, numProtocols> packetCounts {};  // since the session started
@@ -140,6 +159,7 @@ private:
     std::atomic<int> closingTimeoutMs { defaultClosingTimeoutMs };
 
     std::atomic<Listener*> listener { nullptr };
+    std::atomic<TextTap*> textTap { nullptr };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PacketParser)
 };

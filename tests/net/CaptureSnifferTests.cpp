@@ -127,7 +127,9 @@ TEST_F (CaptureSnifferTest, DeliversFramesInOrderNumberedFromOneInEverySession)
     ASSERT_EQ (open (*network, "", &info), PacketSniffer::success);
     EXPECT_TRUE (sniffer->isSnifferInitialised());
 
-    // Session 1: pings. Session 2 on the same handle: TCP, UDP and ARP.
+    // Session 1: pings. Session 2 on the same handle: TCP, UDP and ARP. Pings while no session
+    // runs are not part of either.
+    ASSERT_TRUE (network->ping (1));
     sniffer->setSnifferState (true);
     ASSERT_TRUE (network->ping (3, 0.1));
     settle();
@@ -144,6 +146,7 @@ TEST_F (CaptureSnifferTest, DeliversFramesInOrderNumberedFromOneInEverySession)
     EXPECT_EQ (sink.stats()[0].packetCount, static_cast<int> (frames.size()));
 
     sink.clear();
+    ASSERT_TRUE (network->ping (1));
     sniffer->setSnifferState (true);
     ASSERT_EQ (network->tcpExchange (7001, "hello"), "hello");
     network->startUdpSink (7002);
@@ -156,6 +159,7 @@ TEST_F (CaptureSnifferTest, DeliversFramesInOrderNumberedFromOneInEverySession)
     expectNumberedFromOne (frames);
     EXPECT_GE (countFrames (frames, tcp), 8); // handshake, data both ways, teardown
     EXPECT_EQ (countFrames (frames, udp), 2);
+    EXPECT_EQ (countFrames (frames, icmp), 0);
     EXPECT_GE (std::count_if (frames.begin(), frames.end(), [] (const Frame& f) { return f.etherType() == 0x0806; }), 2);
     ASSERT_EQ (sink.stats().size(), 1u);
     EXPECT_EQ (sink.stats()[0].packetCount, static_cast<int> (frames.size()));

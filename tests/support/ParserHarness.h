@@ -130,6 +130,21 @@ struct ParserHarness
         juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
     }
 
+    // Runs the message loop until the condition holds or the limit passes; a loaded machine
+    // can be late with timers, so waits for them end on the event, not on a fixed time.
+    template <typename Condition>
+    static bool runMessageLoopUntil (Condition condition, int limitMilliseconds = 10000)
+    {
+        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) limitMilliseconds;
+        while (! condition())
+        {
+            if (juce::Time::getMillisecondCounter() > deadline)
+                return false;
+            runMessageLoop (10);
+        }
+        return true;
+    }
+
     // What the text view's editor shows (it keeps line breaks as "\n").
     std::string editorText()
     {

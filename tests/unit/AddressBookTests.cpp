@@ -52,10 +52,11 @@ TEST (AddressBook, CountsEveryAddressOfALargeSessionAndEmptiesOnClear)
     book.add (0x0a000000u + 77);
 
     ASSERT_EQ (book.size(), (int) distinct);
+    const auto entries = book.getEntries();
     for (uint32_t i = 0; i < distinct; ++i)
     {
-        ASSERT_EQ (book.getEntries()[i].address, 0x0a000000u + i);
-        ASSERT_EQ (book.getEntries()[i].count, i == 77 ? 3 : 2);
+        ASSERT_EQ (entries[i].address, 0x0a000000u + i);
+        ASSERT_EQ (entries[i].count, i == 77 ? 3 : 2);
     }
 
     book.clear();

@@ -142,7 +142,7 @@ namespace audiotest
     }
 
     // Frequency from the mean spacing of upward zero crossings (interpolated between samples).
-    inline double zeroCrossingFrequency (const std::vector<float>& samples)
+    inline double zeroCrossingFrequency (const std::vector<float>& samples, double rate = sampleRate)
     {
         double first = -1.0, last = -1.0;
         int crossings = 0;
@@ -157,7 +157,7 @@ namespace audiotest
                 ++crossings;
             }
         }
-        return crossings < 2 ? 0.0 : (crossings - 1) * sampleRate / (last - first);
+        return crossings < 2 ? 0.0 : (crossings - 1) * rate / (last - first);
     }
 
     // Power of one frequency in a stretch of samples (Goertzel, Hann window).
@@ -180,9 +180,15 @@ namespace audiotest
     inline int strongestNote (const std::vector<float>& samples, int lowest = 24, int highest = 108)
     {
         int best = lowest;
+        double bestPower = -1.0;
         for (int note = lowest; note <= highest; ++note)
-            if (powerAt (samples, noteHz (note)) > powerAt (samples, noteHz (best)))
+        {
+            if (const double power = powerAt (samples, noteHz (note)); power > bestPower)
+            {
                 best = note;
+                bestPower = power;
+            }
+        }
         return best;
     }
 }

@@ -95,6 +95,7 @@ TEST_F (PacketParserSampling, EachProtocolHasItsOwnPauseAndANewIntervalAppliesTo
 
     oneOfEach();
     oneOfEach();
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return blobs.getBlobsMade() >= 4; }));
     runMessageLoop (50);
     EXPECT_EQ (blobs.getBlobsMade(), 4);
     for (int id = 0; id < numProtocols; ++id)
@@ -103,12 +104,10 @@ TEST_F (PacketParserSampling, EachProtocolHasItsOwnPauseAndANewIntervalAppliesTo
     parser.setSampleInterval (200);
     EXPECT_EQ (parser.getTimerInterval (udpProtocol), 500) << "a running pause keeps its length";
 
-    runMessageLoop (700);
-    EXPECT_FALSE (anySamplingTimerRunning());
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return ! anySamplingTimerRunning(); }));
     feed (udp (hostA, hostB, 5000, 5001));
     EXPECT_EQ (parser.getTimerInterval (udpProtocol), 200);
-    runMessageLoop (50);
-    EXPECT_EQ (blobs.getBlobsMade(), 5);
+    EXPECT_TRUE (runMessageLoopUntil ([this] { return blobs.getBlobsMade() == 5; }));
 }
 
 TEST_F (PacketParserSampling, NoListenerCallAfterRemoveListenerWhileTheCaptureThreadRuns)

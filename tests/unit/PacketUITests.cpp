@@ -222,14 +222,15 @@ TEST_F (PacketUITest, StartButtonComesBackOnlyAfterTheStopLockOut)
     ASSERT_EQ (sniffer.openFile (QUORBEL_SOURCE_DIR "/tests/data/capture/traffic.pcap", "", &info), PacketSniffer::success);
     auto& start = Access::startButton (*panel);
     auto& stop = Access::stopButton (*panel);
-    panel->newPacket (0, 3);
+    panel->newPacket (0, 1000);
 
     start.triggerClick();
     runMessageLoop (100);
     EXPECT_TRUE (alerts.empty());
     EXPECT_FALSE (start.isEnabled());
     EXPECT_TRUE (stop.isEnabled());
-    EXPECT_EQ (Access::countLabel (*panel, 0).getText(), "0");
+    // The old count is gone; the file's own ARP frames may already be counted again.
+    EXPECT_NE (Access::countLabel (*panel, 0).getText(), "1000");
 
     stop.triggerClick();
     runMessageLoop (1000);

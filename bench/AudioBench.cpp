@@ -1,0 +1,90 @@
+// Cost of the sound engine: one iteration renders one second of 48 kHz audio in blocks of
+// 512 through the real callback. The "core%" counter is the CPU time per iteration as a
+// percentage of that second: the share of one core the engine needs to keep up in real time.
+
+#include <benchmark/benchmark.h>
+
+#include <ctime>
+
+#include "audio/Audio.h"
+#include "audio/VoiceType.h"
+
+namespace
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 512;
+    constexpr int samplesPerSecond = 48000;
+
+    struct OfflineOutput
+    {
+        std::vector<float> left = std::vector<float> (blockSize), right = std::vector<float> (blockSize);
+        float* channels[2] = { left.data(), right.data() };
+
+        void renderOneSecond (Audio& audio)
+        {
+            for (int done = 0; done < samplesPerSecond; done += blockSize)
+            {
+                const int n = std::min (blockSize, samplesPerSecond - done);
+                audio.audioDeviceIOCallbackWithContext (nullptr, 0, channels, 2, n, {});
+            }
+            benchmark::DoNotOptimize (left.data());
+            benchmark::DoNotOptimize (right.data());
+        }
+    };
+
+    double threadCpuSeconds()
+    {
+        timespec now {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+        return (double) now.tv_sec + 1e-9 * (double) now.tv_nsec;
+    }
+
+    // Renders a second per iteration and reports the share of a core it took.
+    void renderSeconds (benchmark::State& state, Audio& audio, OfflineOutput& output)
+    {
+        const double start = threadCpuSeconds();
+        for (auto _ : state)
+            output.renderOneSecond (audio);
+        const double cpuSeconds = threadCpuSeconds() - start;
+
+        state.SetItemsProcessed (state.iterations() * samplesPerSecond);
+        state.counters["core%"] = 100.0 * cpuSeconds / (double) state.iterations();
+    }
+}
+
+// Forty idle voices (each renders one sample per block), the reverb and the output stage.
+static void AudioIdle (benchmark::State& state)
+{
+    Audio audio (false, 1);
+    audio.prepareOffline (sampleRate);
+    OfflineOutput output;
+
+    renderSeconds (state, audio, output);
+}
+BENCHMARK (AudioIdle)->Unit (benchmark::kMillisecond);
+
+// All forty voices sounding (ten of each waveform, held), with the reverb in a large, wide
+// room.
+static void AudioFull (benchmark::State& state)
+{
+    Audio audio (false, 1);
+    audio.prepareOffline (sampleRate);
+    OfflineOutput output;
+
+    auto& synth = audio.getSynthesiser();
+    for (int type = 0; type < numVoiceTypes; ++type)
+        for (int n = 0; n < Audio::voicesPerWaveform; ++n)
+            synth.noteOn (midiChannelForVoiceType (type), 48 + 3 * n, 100.0f);
+
+    audio.postPacketData (DataToBeMapped::forRate (DataToBeMapped::totalRate, 200.0f));
+    audio.postPacketData (DataToBeMapped::forPairCount (20));
+    output.renderOneSecond (audio);
+
+    int activeVoices = 0;
+    for (int i = 0; i < synth.getNumVoices(); ++i)
+        activeVoices += synth.getVoice (i)->isVoiceActive() ? 1 : 0;
+
+    renderSeconds (state, audio, output);
+    state.counters["voices"] = activeVoices;
+}
+BENCHMARK (AudioFull)->Unit (benchmark::kMillisecond);

@@ -1,0 +1,285 @@
+#include "render/RenderSession.h"
+
+#include <cstdio>
+
+#include <stk/Stk.h>
+
+#include "audio/Audio.h"
+#include "capture/PacketSniffer.h"
+#include "parser/PacketParser.h"
+#include "render/DeviceAudioPlayer.h"
+#include "render/PacedAudioRenderer.h"
+#include "render/ProgressBar.h"
+#include "render/TextFileOutput.h"
+#include "render/WavFileOutput.h"
+#include "views/PacketGraphicsComponent.h"
+#include "views/TextComponent.h"
+
+namespace
+{
+    constexpr int tickMilliseconds = 50;
+    constexpr int ticksPerTextFlush = 4;
+
+    // The texts the window program shows for a device that cannot be opened.
+    juce::String describeDeviceFailure (int result, const NetworkInfo& info)
+    {
+        switch (result)
+        {
+            case PacketSniffer::noDevices:           return "No network devices found";
+            case PacketSniffer::lookupFailed:        return "Couldn't get netmask for device " + info.deviceName;
+            case PacketSniffer::openFailed:          return "Couldn't open device " + info.deviceName;
+            case PacketSniffer::notEthernet:         return info.deviceName + " is not an Ethernet";
+            case PacketSniffer::filterParseFailed:   return "Couldn't parse filter " + info.filterExpression;
+            case PacketSniffer::filterInstallFailed: return "Couldn't install filter " + info.filterExpression;
+            default:                                 return "Couldn't capture from " + info.deviceName;
+        }
+    }
+
+    juce::String describeFileFailure (int result, const NetworkInfo& info)
+    {
+        switch (result)
+        {
+            case PacketSniffer::notEthernet:         return info.deviceName + " is not a capture of Ethernet frames";
+            case PacketSniffer::filterParseFailed:   return "Couldn't parse filter " + info.filterExpression;
+            case PacketSniffer::filterInstallFailed: return "Couldn't install filter " + info.filterExpression;
+            default:                                 return "cannot read the capture";
+        }
+    }
+}
+
+std::atomic<int> RenderSession::stopRequests { 0 };
+
+RenderSession::RenderSession (const RenderOptions& optionsToUse)
+    : options (optionsToUse),
+      stopsHandled (stopRequests.load())
+{
+}
+
+RenderSession::~RenderSession()
+{
+    stopTimer();
+    // The capture thread ends before the parser and the outputs it writes to go away.
+    progressBar.reset();
+    devicePlayer.reset();
+    pacedRenderer.reset();
+    sniffer.reset();
+    if (parser != nullptr)
+        parser->setTextTap (nullptr);
+}
+
+void RenderSession::requestStop() noexcept
+{
+    ++stopRequests;
+}
+
+int RenderSession::run()
+{
+    if (! openTextOutput() || ! openSoundOutputs() || ! buildProgram() || ! openSource())
+    {
+        finishOutputs();
+        return exitStatus;
+    }
+
+    if (! options.isLive() && ! options.readsStandardInput())
+        progressBar = std::make_unique<ProgressBar> (options.input);
+
+    startSound();
+    sniffer->onSourceFinished = [this] { sourceFinished(); };
+    sniffer->setSnifferState (true);
+    startTimer (tickMilliseconds);
+
+    juce::MessageManager::getInstance()->runDispatchLoop();
+
+    return finishOutputs();
+}
+
+bool RenderSession::openTextOutput()
+{
+    if (options.textPath.isEmpty())
+        return true;
+
+    juce::String error;
+    textOutput = TextFileOutput::open (options.textPath, error);
+    if (textOutput == nullptr)
+        reportFailure (error);
+    return textOutput != nullptr;
+}
+
+bool RenderSession::buildProgram()
+{
+    // Built as the application builds them: the engine first. The engine opens no device of
+    // its own; this session drives it. Its generators are made for the rate they will run at,
+    // so that none has to be told of a change of rate.
+    stk::Stk::setSampleRate (sampleRate);
+    engine = options.seed.has_value() ? std::make_unique<Audio> (false, *options.seed)
+                                      : std::make_unique<Audio> (false);
+    packetGraphics = std::make_unique<PacketGraphicsComponent>();
+    textView = std::make_unique<TextComponent>();
+    parser = std::make_unique<PacketParser> (*engine, *packetGraphics, *textView);
+    if (options.seed.has_value())
+        parser->setRandomSeed (*options.seed);
+    parser->setTextTap (textOutput.get());
+    sniffer = std::make_unique<PacketSniffer> (*parser);
+    return true;
+}
+
+bool RenderSession::openSource()
+{
+    NetworkInfo info;
+    const auto filter = options.filter.toRawUTF8();
+    int result = PacketSniffer::success;
+
+    if (options.isLive())
+    {
+        result = sniffer->initialise (options.device.toRawUTF8(), filter, false, &info);
+    }
+    else
+    {
+        sniffer->setPlaybackSpeed (options.speed);
+        result = sniffer->openFile (options.input, filter, &info);
+    }
+
+    if (result == PacketSniffer::success)
+        return true;
+
+    // libpcap's reason follows; for a file it names the file itself.
+    const auto detail = sniffer->getLastError();
+    auto message = options.isLive() ? describeDeviceFailure (result, info)
+                                    : describeFileFailure (result, info);
+    if (! options.isLive() && result == PacketSniffer::notEthernet && detail.isNotEmpty())
+        message = detail;
+    else if (detail.isNotEmpty())
+        message << ": " << detail;
+
+    reportFailure (message);
+    return false;
+}
+
+bool RenderSession::openSoundOutputs()
+{
+    juce::String error;
+    sampleRate = PacedAudioRenderer::sampleRate;
+
+    if (options.play)
+    {
+        devicePlayer = std::make_unique<DeviceAudioPlayer>();
+        if (! devicePlayer->open (error))
+        {
+            reportFailure (error);
+            return false;
+        }
+        sampleRate = devicePlayer->getSampleRate();
+    }
+
+    if (options.wavPath.isNotEmpty())
+    {
+        const auto format = options.wavFormat == RenderOptions::WavFormat::pcm24 ? WavFileOutput::Format::pcm24
+                                                                                 : WavFileOutput::Format::float32;
+        wavOutput = WavFileOutput::create (juce::File::getCurrentWorkingDirectory().getChildFile (options.wavPath),
+                                           sampleRate, format, error);
+        if (wavOutput == nullptr)
+        {
+            reportFailure (error);
+            return false;
+        }
+    }
+
+    return true;
+}
+
+void RenderSession::startSound()
+{
+    if (devicePlayer != nullptr)
+    {
+        devicePlayer->start (*engine, wavOutput.get());
+    }
+    else if (wavOutput != nullptr)
+    {
+        pacedRenderer = std::make_unique<PacedAudioRenderer> (*engine, wavOutput.get());
+        pacedRenderer->start();
+    }
+}
+
+//==============================================================================
+void RenderSession::timerCallback()
+{
+    if (textOutput != nullptr && ++ticks % ticksPerTextFlush == 0)
+        textOutput->flush();
+
+    // Text that cannot be written any more (a full disk, a reader that left) ends the render.
+    if (textOutput != nullptr && textOutput->hasFailed() && phase == Phase::capturing)
+        stopCapture();
+
+    const int requests = stopRequests.load() - stopsHandled;
+    if (requests > 0 && phase == Phase::capturing)
+        stopCapture();
+
+    if (phase != Phase::awaitingReport)
+        return;
+
+    // The report follows 1.5 s after the stop, once the capture thread has delivered its last
+    // frame and the session summary.
+    const bool reportPrinted = ! parser->isTimerRunning (PacketParser::addressReportTimer);
+    const bool captureEnded = sniffer->waitForSessionEnd (0);
+    if ((reportPrinted && captureEnded) || requests > 1)
+        quit();
+}
+
+void RenderSession::stopCapture()
+{
+    phase = Phase::awaitingReport;
+    sniffer->setSnifferState (false);
+}
+
+void RenderSession::sourceFinished()
+{
+    // The sniffer has already told the parser that the session stopped.
+    if (phase == Phase::capturing)
+        phase = Phase::awaitingReport;
+}
+
+void RenderSession::quit()
+{
+    phase = Phase::finished;
+    stopTimer();
+    juce::MessageManager::getInstance()->stopDispatchLoop();
+}
+
+//==============================================================================
+int RenderSession::finishOutputs()
+{
+    if (progressBar != nullptr)
+        progressBar->finish();
+
+    // No block is rendered after this, and no frame read: what was made is complete.
+    if (devicePlayer != nullptr)
+        devicePlayer->stop();
+    if (pacedRenderer != nullptr)
+        pacedRenderer->stop();
+    if (phase == Phase::finished)
+    {
+        sniffer->waitForSessionEnd (3000);
+
+        // Damage in a capture file ends its session early; what came before it stays.
+        if (const auto damage = sniffer->getLastError(); damage.isNotEmpty())
+            reportFailure ("the capture ended early: " + damage);
+    }
+
+    juce::String error;
+    if (wavOutput != nullptr && ! wavOutput->finish (error))
+        reportFailure (error);
+    if (textOutput != nullptr && ! textOutput->close (error))
+        reportFailure (error);
+
+    return exitStatus;
+}
+
+void RenderSession::reportFailure (const juce::String& message)
+{
+    if (progressBar != nullptr)
+        progressBar->finish();
+
+    std::fprintf (stderr, "%s: %s\n", RenderOptions::programName, message.toRawUTF8());
+    std::fflush (stderr);
+    exitStatus = failed;
+}

@@ -1,0 +1,72 @@
+// Does for the end-to-end checks what a window manager would, through libX11 directly.
+//
+//   xclient intern-wm-atoms     create the window manager's atoms on the server, so that
+//                               programs started afterwards announce WM_DELETE_WINDOW and the
+//                               actions they allow (close, resize, ...)
+//   xclient delete-window WID   send WID the WM_DELETE_WINDOW request that a close button sends
+//
+// Built by lib/xvfb.sh when a test starts (cc xclient.c -lX11).
+#include <X11/Xlib.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+static const char* const wmAtoms[] = {
+    "WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "_NET_WM_PING",
+    "_MOTIF_WM_HINTS", "_NET_WM_ALLOWED_ACTIONS", "_NET_WM_ACTION_RESIZE",
+    "_NET_WM_ACTION_FULLSCREEN", "_NET_WM_ACTION_MINIMIZE", "_NET_WM_ACTION_CLOSE",
+};
+
+static int badWindow = 0;
+
+static int onError (Display* display, XErrorEvent* error)
+{
+    (void) display;
+    badWindow = error->error_code == BadWindow;
+    return 0;
+}
+
+int main (int argc, char** argv)
+{
+    Display* display = XOpenDisplay (NULL);
+    if (display == NULL)
+    {
+        fprintf (stderr, "xclient: cannot open the display\n");
+        return 2;
+    }
+    XSetErrorHandler (onError);
+
+    int status = 0;
+    if (argc == 2 && strcmp (argv[1], "intern-wm-atoms") == 0)
+    {
+        for (size_t i = 0; i < sizeof wmAtoms / sizeof wmAtoms[0]; ++i)
+            XInternAtom (display, wmAtoms[i], False);
+    }
+    else if (argc == 3 && strcmp (argv[1], "delete-window") == 0)
+    {
+        XEvent event;
+        memset (&event, 0, sizeof event);
+        event.xclient.type = ClientMessage;
+        event.xclient.window = (Window) strtoul (argv[2], NULL, 0);
+        event.xclient.message_type = XInternAtom (display, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = (long) XInternAtom (display, "WM_DELETE_WINDOW", False);
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent (display, event.xclient.window, False, NoEventMask, &event);
+    }
+    else
+    {
+        fprintf (stderr, "usage: xclient intern-wm-atoms | delete-window WINDOW\n");
+        status = 2;
+    }
+
+    XSync (display, False);
+    if (badWindow)
+    {
+        fprintf (stderr, "xclient: no such window\n");
+        status = 1;
+    }
+    XCloseDisplay (display);
+    return status;
+}
