@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 
 #include "render/RenderOptions.h"
@@ -54,13 +55,16 @@ int main (int argc, char** argv)
         return RenderSession::done;
     }
 
-    installSignalHandlers();
+    // Nothing is shown, so nothing may depend on an X server: with DISPLAY unset JUCE would
+    // fall back to a server at :0 if one happened to run, and Xlib ends the program when a
+    // server it is connected to goes away. A local display that cannot exist keeps it off X.
+    ::setenv ("DISPLAY", "unix:65535", 1);
 
-    // Timers, posted messages and components without a display. No application object:
-    // the factory returns none, and JUCE still installs its X error handlers should a
-    // display be around.
-    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
+    // Timers, posted messages and components, without an application object.
     const juce::ScopedJuceInitialiser_GUI juceInitialiser;
+
+    // Installed last, so that a stop request always finishes the render.
+    installSignalHandlers();
 
     RenderSession session (parsed.options);
     return session.run();

@@ -50,8 +50,7 @@ namespace
 std::atomic<int> RenderSession::stopRequests { 0 };
 
 RenderSession::RenderSession (const RenderOptions& optionsToUse)
-    : options (optionsToUse),
-      stopsHandled (stopRequests.load())
+    : options (optionsToUse)
 {
 }
 
@@ -86,6 +85,7 @@ int RenderSession::run()
     startSound();
     sniffer->onSourceFinished = [this] { sourceFinished(); };
     sniffer->setSnifferState (true);
+    captureStarted = true;
     startTimer (tickMilliseconds);
 
     juce::MessageManager::getInstance()->runDispatchLoop();
@@ -210,7 +210,7 @@ void RenderSession::timerCallback()
     if (textOutput != nullptr && textOutput->hasFailed() && phase == Phase::capturing)
         stopCapture();
 
-    const int requests = stopRequests.load() - stopsHandled;
+    const int requests = stopRequests.load();
     if (requests > 0 && phase == Phase::capturing)
         stopCapture();
 
@@ -270,6 +270,15 @@ int RenderSession::finishOutputs()
         reportFailure (error);
     if (textOutput != nullptr && ! textOutput->close (error))
         reportFailure (error);
+
+    // A render that never started leaves no empty files behind.
+    if (! captureStarted)
+    {
+        if (wavOutput != nullptr)
+            juce::File::getCurrentWorkingDirectory().getChildFile (options.wavPath).deleteFile();
+        if (textOutput != nullptr && options.textPath != "-")
+            juce::File::getCurrentWorkingDirectory().getChildFile (options.textPath).deleteFile();
+    }
 
     return exitStatus;
 }

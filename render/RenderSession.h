@@ -41,7 +41,8 @@ public:
     int run();
 
     // Any thread, and safe in a signal handler: asks the render to stop capturing and finish.
-    // A second request also skips the wait for the address books.
+    // A second request also skips the wait for the address books. Requests made before run()
+    // count too; there is one render per process.
     static void requestStop() noexcept;
 
 private:
@@ -65,7 +66,7 @@ private:
     const RenderOptions options;
     int exitStatus = done;
     Phase phase = Phase::capturing;
-    int stopsHandled = 0;
+    bool captureStarted = false;
     int ticks = 0;
     double sampleRate = 0.0;   // of the sound, once the outputs are open
 

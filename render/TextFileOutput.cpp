@@ -3,39 +3,31 @@
 #include <cerrno>
 #include <cstring>
 
+#include <fcntl.h>
 #include <unistd.h>
-
-namespace
-{
-    // Large enough that writing a busy capture costs few system calls.
-    constexpr size_t bufferBytes = 1 << 20;
-}
 
 std::unique_ptr<TextFileOutput> TextFileOutput::open (const juce::String& path, juce::String& error)
 {
-    // Standard output gets a stream of its own, buffered and closed like a file's.
+    // Standard output gets a descriptor of its own, closed like a file's.
     const bool toStandardOutput = path == "-";
-    const int duplicate = toStandardOutput ? ::dup (STDOUT_FILENO) : -1;
-    auto* file = toStandardOutput ? (duplicate >= 0 ? ::fdopen (duplicate, "wb") : nullptr)
-                                  : std::fopen (path.toRawUTF8(), "wb");
-    if (file == nullptr)
+    const int descriptor = toStandardOutput ? ::fcntl (STDOUT_FILENO, F_DUPFD_CLOEXEC, 0)
+                                            : ::open (path.toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const auto name = toStandardOutput ? juce::String ("standard output") : path;
+
+    if (descriptor < 0)
     {
-        error = "cannot write the text to " + (toStandardOutput ? juce::String ("standard output") : path)
-                  + ": " + juce::String (std::strerror (errno));
-        if (duplicate >= 0)
-            ::close (duplicate);
+        error = "cannot write the text to " + name + ": " + juce::String (std::strerror (errno));
         return nullptr;
     }
 
-    return std::unique_ptr<TextFileOutput> (new TextFileOutput (file, toStandardOutput ? "standard output" : path));
+    return std::unique_ptr<TextFileOutput> (new TextFileOutput (descriptor, name));
 }
 
-TextFileOutput::TextFileOutput (std::FILE* fileToUse, juce::String nameToUse)
-    : file (fileToUse),
-      name (std::move (nameToUse)),
-      buffer (new char[bufferBytes])
+TextFileOutput::TextFileOutput (int descriptorToUse, juce::String nameToUse)
+    : descriptor (descriptorToUse),
+      name (std::move (nameToUse))
 {
-    std::setvbuf (file, buffer.get(), _IOFBF, bufferBytes);
+    buffer.reserve (bufferBytes);
 }
 
 TextFileOutput::~TextFileOutput()
@@ -50,33 +42,36 @@ void TextFileOutput::textProduced (const char* text, int numBytes)
         return;
 
     const std::lock_guard<std::mutex> guard (lock);
-    if (file == nullptr || failure != 0)
+    if (descriptor < 0 || failure != 0)
         return;
 
-    if (std::fwrite (text, 1, (size_t) numBytes, file) != (size_t) numBytes)
-        noteFailure();
+    const auto size = (size_t) numBytes;
+    if (buffer.size() + size > bufferBytes)
+        flushBuffer();
+
+    if (size > bufferBytes)
+        writeOut (text, size);
+    else
+        buffer.insert (buffer.end(), text, text + size);
 }
 
 void TextFileOutput::flush()
 {
     const std::lock_guard<std::mutex> guard (lock);
-    if (file != nullptr && failure == 0 && std::fflush (file) != 0)
-        noteFailure();
+    if (descriptor >= 0)
+        flushBuffer();
 }
 
 bool TextFileOutput::close (juce::String& error)
 {
     const std::lock_guard<std::mutex> guard (lock);
 
-    if (file != nullptr)
+    if (descriptor >= 0)
     {
-        if (failure == 0 && std::fflush (file) != 0)
-            noteFailure();
-
-        if (std::fclose (file) != 0 && failure == 0)
-            failure = errno != 0 ? errno : EIO;
-
-        file = nullptr;
+        flushBuffer();
+        if (::close (descriptor) != 0 && failure == 0)
+            failure = errno;
+        descriptor = -1;
     }
 
     if (failure == 0)
@@ -92,8 +87,25 @@ bool TextFileOutput::hasFailed() const
     return failure != 0;
 }
 
-void TextFileOutput::noteFailure()
+void TextFileOutput::flushBuffer()
 {
-    if (failure == 0)
-        failure = errno != 0 ? errno : EIO;
+    writeOut (buffer.data(), buffer.size());
+    buffer.clear();
+}
+
+void TextFileOutput::writeOut (const char* data, size_t numBytes)
+{
+    while (numBytes > 0 && failure == 0)
+    {
+        const auto written = ::write (descriptor, data, numBytes);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+        {
+            failure = written < 0 ? errno : EIO;
+            return;
+        }
+        data += written;
+        numBytes -= (size_t) written;
+    }
 }

@@ -2,20 +2,23 @@
 
 #include <juce_core/juce_core.h>
 
-#include <cstdio>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "parser/PacketParser.h"
 
 // Writes every text the parser produces (each packet's text, the session summary, the address
 // books) to a file or to standard output, byte for byte, nothing dropped. Texts arrive on the
-// capture thread and on the message thread; one lock keeps each text whole. Output is buffered
-// and pushed out by flush(), which the owner calls a few times a second, so that a live render
-// shows its text promptly without a system call per packet.
+// capture thread and on the message thread; one lock keeps each text whole. Output is gathered
+// in a large buffer and written when it fills or when flush() is called, which the owner does
+// a few times a second, so that a live render shows its text promptly without a system call
+// per packet.
 class TextFileOutput final : public PacketParser::TextTap
 {
 public:
+    static constexpr size_t bufferBytes = 1 << 20;
+
     // "-" is standard output. Returns null, with the reason in error, when the file cannot be
     // created.
     static std::unique_ptr<TextFileOutput> open (const juce::String& path, juce::String& error);
@@ -38,13 +41,14 @@ public:
     TextFileOutput& operator= (const TextFileOutput&) = delete;
 
 private:
-    TextFileOutput (std::FILE* file, juce::String name);
+    TextFileOutput (int descriptor, juce::String name);
 
-    void noteFailure();   // under lock
+    void writeOut (const char* data, size_t numBytes);   // under lock
+    void flushBuffer();                                   // under lock
 
     mutable std::mutex lock;
-    std::FILE* file;            // lock; null once closed
+    int descriptor;                 // lock; -1 once closed
     const juce::String name;
-    std::unique_ptr<char[]> buffer;
-    int failure = 0;            // lock: errno of the first failed write
+    std::vector<char> buffer;       // lock
+    int failure = 0;                // lock: errno of the first failed write
 };

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# --play: the render sounds through the default audio device, here a JACK server of our own on
+# its dummy back end, whose clock then drives the engine; the same sound goes to the WAV.
+# Without --play no device is opened.
+set -euo pipefail
+bin=${QUORBEL_BIN_DIR:?}
+src=${QUORBEL_SOURCE_DIR:?}
+source "$src/tests/e2e/lib/render.sh"
+
+work=$(mktemp -d /tmp/quorbel-render-play.XXXXXX)
+server="quorbel-render-$$"
+jack_pid=
+render_pid=
+cleanup () {
+  [ -n "$render_pid" ] && kill "$render_pid" 2>/dev/null || true
+  if [ -n "$jack_pid" ]; then kill "$jack_pid" 2>/dev/null || true; wait "$jack_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail () { echo "FAIL: $*" >&2; exit 1; }
+
+# A server of its own name, so that no other JACK server on the machine is touched; clients
+# of this script find it through JACK_DEFAULT_SERVER.
+export JACK_DEFAULT_SERVER=$server
+jackd -n "$server" -d dummy -r 48000 -p 512 >"$work/jackd.log" 2>&1 &
+jack_pid=$!
+jack_wait -s "$server" -w -t 10 >/dev/null 2>&1 || fail "the JACK server did not start: $(cat "$work/jackd.log")"
+
+# Eight times the demo's pace: about 2.4 s of traffic, then 1.5 s until the address books.
+"$bin/quorbel-render" --play --seed 2 --speed 8 --wav "$work/out.wav" "$src/resources/demo/demo.pcap" \
+  </dev/null >"$work/render.out" 2>"$work/render.err" &
+render_pid=$!
+
+# While it plays, its output ports are on the server.
+seen=0
+for _ in $(seq 100); do
+  if jack_lsp -s "$server" 2>/dev/null | grep -q "^Quorbel:out_1$"; then seen=1; break; fi
+  kill -0 "$render_pid" 2>/dev/null || break
+  sleep 0.05
+done
+
+status=0
+wait "$render_pid" || status=$?
+render_pid=
+[ "$status" = 0 ] || fail "exit status $status: $(cat "$work/render.err")"
+[ "$seen" = 1 ] || fail "the render's output ports never appeared on the JACK server"
+render_wav_ok "$work/out.wav" 3.5 48000 || fail "the WAV written from the device's blocks"
+
+# Without --play the device stays closed: no client joins the server.
+"$bin/quorbel-render" --seed 2 --speed 8 --wav "$work/quiet.wav" "$src/resources/demo/demo.pcap" </dev/null \
+  >"$work/render2.out" 2>"$work/render2.err" &
+render_pid=$!
+for _ in $(seq 40); do
+  jack_lsp -s "$server" 2>/dev/null | grep -q "^Quorbel:" && fail "a render without --play opened the audio device"
+  kill -0 "$render_pid" 2>/dev/null || break
+  sleep 0.05
+done
+status=0
+wait "$render_pid" || status=$?
+render_pid=
+[ "$status" = 0 ] || fail "exit status $status without --play: $(cat "$work/render2.err")"
+render_wav_ok "$work/quiet.wav" 3.5 48000 || fail "the WAV rendered without a device"
+
+echo "PASS: --play sounds through JACK and writes the same blocks to the WAV; no device without it"
