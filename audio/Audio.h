@@ -23,8 +23,10 @@
 // postPacketData may be called from the capture thread and the message thread, which are
 // serialised among themselves; the audio thread drains both queues without ever waiting.
 // Everything that sounds (synthesiser, voices, note gates and note-offs, held TCP notes) is
-// touched by the audio thread only: the gate and note-off timers run on its sample clock, and
-// timer -1 (the 1 s vibrato refresh, started and stopped by the parser) only queues a command.
+// touched by the audio thread only: the gate and note-off timers run on its sample clock (they
+// fire at the start of the first block that begins at or after their deadline, so a note may
+// last up to one block longer than its duration), and timer -1 (the 1 s vibrato refresh,
+// started and stopped by the parser) only queues a command.
 // The synthesiser's and MIDI collector's own locks are therefore never contended.
 class Audio : public juce::AudioIODeviceCallback,
               public juce::MultiTimer

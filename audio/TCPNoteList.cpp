@@ -30,7 +30,7 @@ bool TCPNoteList::pushFront (int connectionId, int note) noexcept
     return true;
 }
 
-TCPNote* TCPNoteList::findConnection (int connectionId) noexcept
+const TCPNote* TCPNoteList::findConnection (int connectionId) const noexcept
 {
     for (auto* node = head; node != nullptr; node = node->next)
         if (node->value.connectionId == connectionId)

@@ -26,7 +26,11 @@ public:
     bool pushFront (int connectionId, int note) noexcept;
 
     // The newest record of a connection, or nullptr.
-    TCPNote* findConnection (int connectionId) noexcept;
+    const TCPNote* findConnection (int connectionId) const noexcept;
+    TCPNote* findConnection (int connectionId) noexcept
+    {
+        return const_cast<TCPNote*> (static_cast<const TCPNoteList&> (*this).findConnection (connectionId));
+    }
 
     // The newest record holding a note, or nullptr.
     const TCPNote* findNote (int note) const noexcept;

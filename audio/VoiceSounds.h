@@ -18,30 +18,16 @@ public:
     const int voiceType;
 };
 
-class TriangleSound final : public VoiceSound
+// One sound class per waveform, so that a voice can tell its own sound by its class.
+template <int waveform>
+class WaveformSound final : public VoiceSound
 {
 public:
-    TriangleSound() noexcept : VoiceSound (triangleVoice) {}
-    JUCE_LEAK_DETECTOR (TriangleSound)
+    WaveformSound() noexcept : VoiceSound (waveform) {}
+    JUCE_LEAK_DETECTOR (WaveformSound)
 };
 
-class SineSound final : public VoiceSound
-{
-public:
-    SineSound() noexcept : VoiceSound (sineVoice) {}
-    JUCE_LEAK_DETECTOR (SineSound)
-};
-
-class SawSound final : public VoiceSound
-{
-public:
-    SawSound() noexcept : VoiceSound (sawVoice) {}
-    JUCE_LEAK_DETECTOR (SawSound)
-};
-
-class SquareSound final : public VoiceSound
-{
-public:
-    SquareSound() noexcept : VoiceSound (squareVoice) {}
-    JUCE_LEAK_DETECTOR (SquareSound)
-};
+using TriangleSound = WaveformSound<triangleVoice>;
+using SineSound = WaveformSound<sineVoice>;
+using SawSound = WaveformSound<sawVoice>;
+using SquareSound = WaveformSound<squareVoice>;

@@ -1,5 +1,7 @@
 #include "capture/FramePacer.h"
 
+#include <algorithm>
+
 FramePacer::FramePacer (double playbackSpeed) noexcept : speed (playbackSpeed) {}
 
 std::chrono::microseconds FramePacer::sinceEpoch (const timeval& stamp) noexcept
@@ -21,6 +23,10 @@ FramePacer::Clock::time_point FramePacer::dueTime (const timeval& recorded, Cloc
     }
     previousStamp = stamp;
 
-    const std::chrono::duration<double, std::micro> offset ((stamp - recordedStart).count() / speed);
+    // Capped far beyond any real recording, so that a lying time stamp or a tiny speed cannot
+    // overflow the clock.
+    constexpr double longestWaitSeconds = 1.0e8;
+    const std::chrono::duration<double> offset (std::min (std::chrono::duration<double> (stamp - recordedStart).count() / speed,
+                                                          longestWaitSeconds));
     return wallStart + std::chrono::duration_cast<Clock::duration> (offset);
 }

@@ -167,7 +167,8 @@ void PacketSniffer::setSnifferState (bool capturing)
         {
             sessionEnded.reset();
             packetParser.captureStarted(); // before the thread starts: no frame during the reset
-            startThread();
+            if (! startThread())
+                sessionEnded.signal();
             return;
         }
 
@@ -314,9 +315,7 @@ PacketSniffer::SessionEnd PacketSniffer::captureFrames (std::unique_ptr<CaptureH
             auto delivered = *header;
             delivered.caplen = std::min<bpf_u_int32> (delivered.caplen, CaptureHandle::snapshotLength);
             packetParser.parsePacket (++packetCount, delivered, frame);
-
-            if (live || speed > 0.0)
-                lastNews = Clock::now();
+            lastNews = Clock::now();
             continue;
         }
 

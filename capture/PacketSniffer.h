@@ -21,7 +21,14 @@ class CaptureHandle;
 // Live frames are delivered as they arrive; a second without one gives one didntGrab. Frames
 // from a file are replayed at their recorded pace times a speed factor; the end of the file, or
 // damage in it, ends the session by itself (see onSourceFinished, waitForSessionEnd and
-// getLastError), as a headless player needs.
+// getLastError), as a headless player needs:
+//
+//     sniffer.openFile ("capture.pcapng", "tcp or udp", &info);   // or initialise (device, ...)
+//     sniffer.setPlaybackSpeed (0.0);
+//     sniffer.onSourceFinished = [&] { ... };   // after the sink's captureStopped
+//     sniffer.setSnifferState (true);
+//     ... run the message loop until onSourceFinished, or waitForSessionEnd on another thread,
+//     then getLastError() is empty for a clean end of the file, else says what went wrong.
 //
 // Threads. Message thread: construction, initialise, openFile, setPlaybackSpeed,
 // setSnifferState, onSourceFinished, destruction. Any thread: isSnifferInitialised,

@@ -13,6 +13,7 @@ namespace
 
     constexpr int firstWaveformParameterId = 25;  // 25 ARP, 26 TCP, 27 UDP, 28 ICMP
     constexpr int buttonGap = 20;
+    const juce::Colour labelTextColour { 0xff26465a };  // the icons' slate
 
     void setButtonImage (juce::ImageButton& button, const juce::Image& image)
     {
@@ -40,6 +41,8 @@ PacketUI::PacketUI (Audio& engine, PacketSniffer& packetSniffer, PacketParser& p
         {
             addAndMakeVisible (*label);
             label->setJustificationType (juce::Justification::centred);
+            // The default white text is hard to read on the page's light grey.
+            label->setColour (juce::Label::textColourId, labelTextColour);
         }
     }
 

@@ -7,19 +7,21 @@
 // What the text says, and what happens, for a frame that is shorter than its headers claim.
 // Every length is checked against the captured bytes before the bytes behind it are read.
 //
-//   fewer than 14 bytes           "Truncated Ethernet header: n of 14 bytes captured";
-//                                  the EtherType is unknown, so nothing is counted or posted.
+//   fewer than 14 bytes            "Truncated Ethernet header: n of 14 bytes captured"; the
+//                                  EtherType is unknown, so nothing is counted or posted.
 //   IP header not all captured     "Truncated IP header: n of m bytes captured" (m is the header
 //                                  length byte's claim, or 20 when not even that byte came);
 //                                  no addresses, not counted, not routed, posted.
-//   TCP header not all captured    "(TCP) Truncated TCP header: n of m bytes captured";
-//                                  counted as TCP (like a bad TCP header length), not routed,
-//                                  not tracked.
-//   ARP too short for its fields   "Truncated ARP packet: n of 28 bytes captured" (after the two
-//                                  type lines when those came); counted as ARP, not routed.
-//   payload cut by the snapshot    a real packet: counted and routed with payloadLength from the
-//     or a lying total length      IP total length; the dump shows only the captured bytes and
-//                                  is followed by "Truncated payload: n of m bytes captured".
+//   TCP header not all captured    "(TCP) Truncated TCP header: n of m bytes captured" (m is the
+//                                  data offset's claim, or 20 before that byte); counted as TCP
+//                                  like a bad TCP header length, not routed, not tracked.
+//   ARP too short for its fields   "Truncated ARP packet: n of 28 bytes captured", after the two
+//                                  type lines when those came; counted as ARP, not routed. An
+//                                  ARP of another hardware or protocol type needs only its type
+//                                  fields, as nothing else of it is read.
+//   payload cut by the snapshot,   a real packet: counted and routed with payloadLength from the
+//   or a lying total length        IP total length; the dump shows only the captured bytes and
+//                                  ends with "Truncated payload: n of m bytes captured".
 //
 // UDP and ICMP headers shorter than 8 captured bytes keep their "Invalid ... header length"
 // lines; their count of captured bytes after the IP header is never negative here, because

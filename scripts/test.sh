@@ -14,10 +14,11 @@ jobs=$(nproc)
 
 bash scripts/install-deps.sh
 
-configure_and_build () {  # dir, extra cmake args...
-  local dir=$1; shift
-  cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORBEL_WERROR=ON "$@"
-  cmake --build "$dir" --parallel "$jobs"
+configure_and_build () {  # dir, build type, "targets...", extra cmake args...
+  local dir=$1 type=$2 targets=$3; shift 3
+  cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" -DQUORBEL_WERROR=ON "$@"
+  # shellcheck disable=SC2086
+  cmake --build "$dir" --parallel "$jobs" ${targets:+--target $targets}
 }
 
 run_ctest () {  # dir, label regex
@@ -28,16 +29,18 @@ for stage in $stages; do
   echo "=== stage: $stage"
   case $stage in
     normal)
-      configure_and_build build-ci
+      configure_and_build build-ci RelWithDebInfo ""
       run_ctest build-ci 'unit|net|e2e'
       ;;
     asan)
-      configure_and_build build-ci-asan -DQUORBEL_SANITIZE=address -DQUORBEL_BUILD_BENCH=OFF
+      configure_and_build build-ci-asan RelWithDebInfo "quorbel-tests quorbel-net-tests" \
+        -DQUORBEL_SANITIZE=address -DQUORBEL_BUILD_BENCH=OFF
       ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         run_ctest build-ci-asan 'unit|net'
       ;;
     tsan)
-      configure_and_build build-ci-tsan -DQUORBEL_SANITIZE=thread -DQUORBEL_BUILD_BENCH=OFF
+      configure_and_build build-ci-tsan RelWithDebInfo "quorbel-tests quorbel-net-tests" \
+        -DQUORBEL_SANITIZE=thread -DQUORBEL_BUILD_BENCH=OFF
       TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/tsan.supp" \
         run_ctest build-ci-tsan 'unit|net'
       ;;

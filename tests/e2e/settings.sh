@@ -7,6 +7,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/lib/xvfb.sh"
+source "$here/lib/quorbel_ui.sh"
 source "$here/lib/jack.sh"
 source "$here/lib/netns.sh"
 e2e_on_exit jack_stop
@@ -27,23 +28,10 @@ jack_start || e2e_fail "the JACK server did not start"
 netns_up || e2e_fail "cannot build the test network (needs root)"
 veth_index=$(cat "/sys/class/net/$NETNS_HOST_DEV/ifindex")
 
-# The device list is read once at start-up, in libpcap's order (tcpdump -D shows the same).
-# Other programs may add interfaces meanwhile: start again until the list held still.
-for attempt in 1 2 3; do
-  before=$(tcpdump -D)
-  quorbel_start
-  wait_for_main_window
-  [ "$before" = "$(tcpdump -D)" ] && break
-  kill -INT "$QUORBEL_PID"; wait_for_exit "$QUORBEL_PID" 10 || true
-  [ $attempt -lt 3 ] || e2e_fail "the device list keeps changing"
-done
+quorbel_start_listing_devices "$NETNS_HOST_DEV"
 window=$MAIN_WINDOW
-device_position=$(awk -F'[ .]' -v dev="$NETNS_HOST_DEV" '$2 == dev { print $1 }' <<<"$before")
-[ -n "$device_position" ] || e2e_fail "$NETNS_HOST_DEV is not in the device list"
-e2e_log "veth $NETNS_HOST_DEV is device $device_position of the list"
 
-xdotool mousemove --window "$window" 15 90 click 1
-sleep 1.5
+ui_tab Settings
 settings=$(shot settings-tab.png)
 
 [ "$(pixel "$settings" 590 700)" = "128,128,128" ] || e2e_fail "the page is not on the Settings tab's grey"
@@ -68,39 +56,40 @@ done
 e2e_log "colour buttons: a pick goes live, a double click restores the default"
 xdotool mousemove --window "$window" 265 601 click 1
 callout=$(wait_for_window '^$' 10)
+sleep 0.5
 eval "$(xdotool getwindowgeometry --shell "$callout")"
-xdotool mousemove $((X + 60)) $((Y + 60)) click 1
+xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1   # the middle of the colour space
 sleep 1
 [ "$(pixel "$(shot colour-picked.png)" 240 601)" != "25,25,112" ] || e2e_fail "the picked colour did not reach the TCP button"
 xdotool key Escape
 sleep 1
 [ -z "$(quorbel_windows '^$')" ] || e2e_fail "the selector did not close"
-xdotool mousemove --window "$window" 265 601 click --repeat 2 --delay 120 1
-sleep 1.5
-[ "$(pixel "$(shot colour-reset.png)" 240 601)" = "25,25,112" ] || e2e_fail "a double click did not restore TCP's colour"
+# The 500 ms window runs from when the first click is handled: on a loaded machine that can
+# be late, so a few tries are allowed. Without the second click reaching the button, none works.
+for attempt in 1 2 3; do
+  xdotool mousemove --window "$window" 265 601 click --repeat 2 --delay 100 1
+  sleep 1.5
+  reset=$(pixel "$(shot colour-reset.png)" 240 601)
+  [ "$reset" != "25,25,112" ] || break
+  e2e_log "  double click $attempt not seen as one"
+  xdotool key Escape
+  sleep 1
+done
+[ "$reset" = "25,25,112" ] || e2e_fail "a double click did not restore TCP's colour"
 [ -z "$(quorbel_windows '^$')" ] || e2e_fail "a selector stayed open after the double click"
 
 e2e_log "choose the veth and apply it"
-xdotool windowfocus --sync "$window"                   # keys go to the focused window
-xdotool mousemove --window "$window" 382 358 click 1   # opens the list ...
-sleep 0.8
-xdotool key Escape                                      # ... closed again, the box keeps the focus
-sleep 0.3
-for (( i = 1; i < device_position; i++ )); do xdotool key Down; sleep 0.2; done
-sleep 0.5
+ui_choose_capture_device
 [ "$(pixel "$(shot device-chosen.png)" 300 442)" != "$apply_disabled" ] || e2e_fail "Apply did not become enabled"
-xdotool mousemove --window "$window" 382 442 click 1
-sleep 1.5
+ui_apply
 [ -z "$(quorbel_windows '^Error$')" ] || e2e_fail "applying the veth gave an error alert"
 [ "$(pixel "$(shot applied.png)" 300 442)" = "$apply_disabled" ] || e2e_fail "Apply stayed enabled after applying"
 capture_ifindexes "$QUORBEL_PID" | grep -qx "$veth_index" || e2e_fail "no capture open on $NETNS_HOST_DEV"
 
 e2e_log "capture on the App tab sees the veth's pings"
-xdotool mousemove --window "$window" 15 30 click 1
-sleep 1
+ui_tab App
 before_start=$(shot app-before.png)
-xdotool mousemove --window "$window" 280 39 click 1   # start
-sleep 1
+ui_start
 netns_ping 5 0.2 || e2e_fail "ping across the veth failed"
 sleep 1.5
 after_pings=$(shot app-after-pings.png)
@@ -108,8 +97,8 @@ after_pings=$(shot app-after-pings.png)
 [ "$(convert "$before_start" -crop 60x22+498+100 +repage -format '%#' info:)" \
   != "$(convert "$after_pings" -crop 60x22+498+100 +repage -format '%#' info:)" ] \
   || e2e_fail "the ICMP count did not move"
-xdotool mousemove --window "$window" 348 39 click 1   # stop
-sleep 2
+ui_stop
+sleep 1.5
 
 close_window "$window"
 wait_for_exit "$QUORBEL_PID" 10 || e2e_fail "the program did not quit"

@@ -116,6 +116,24 @@ protected:
         return secondsBetween (stoppedAt, Clock::now());
     }
 
+    // Pings once and waits until the capture has seen that many ICMP frames in this session.
+    void pingAndAwait (const TestNetwork& net, int icmpFrames = 2)
+    {
+        ASSERT_TRUE (net.ping (1));
+        ASSERT_TRUE (sink.waitFor ([=] (const auto& s) { return countFrames (s.framesUnlocked(), icmp) >= icmpFrames; }, 3s));
+    }
+
+    // A fresh session with one ping in it: its frames are numbered from 1.
+    void expectFreshSession (const TestNetwork& net)
+    {
+        sink.clear();
+        sniffer->setSnifferState (true);
+        pingAndAwait (net);
+        stopAndWait();
+        ASSERT_FALSE (sink.frames().empty());
+        EXPECT_EQ (sink.frames().front().number, 1);
+    }
+
     RecordingCaptureSink sink;
     std::unique_ptr<TestNetwork> network;
     std::unique_ptr<PacketSniffer> sniffer;
@@ -282,8 +300,7 @@ TEST_F (CaptureSnifferTest, DeliversEachFrameAtOnce)
     sniffer->setSnifferState (true);
     std::this_thread::sleep_for (200ms);
 
-    ASSERT_TRUE (network->ping (1));
-    ASSERT_TRUE (sink.waitFor ([] (const auto& s) { return countFrames (s.framesUnlocked(), icmp) >= 2; }, 3s));
+    pingAndAwait (*network);
     stopAndWait();
 
     for (const auto& frame : sink.frames())
@@ -299,13 +316,11 @@ TEST_F (CaptureSnifferTest, OpeningAnotherDeviceDuringASessionMovesTheSessionOve
     TestNetwork second;
     ASSERT_EQ (open (*network), PacketSniffer::success);
     sniffer->setSnifferState (true);
-    ASSERT_TRUE (network->ping (1));
-    ASSERT_TRUE (sink.waitFor ([] (const auto& s) { return countFrames (s.framesUnlocked(), icmp) >= 2; }, 3s));
+    pingAndAwait (*network);
 
     ASSERT_EQ (open (second), PacketSniffer::success);
-    ASSERT_TRUE (second.ping (1));
     ASSERT_TRUE (network->ping (1)); // no longer captured
-    ASSERT_TRUE (sink.waitFor ([] (const auto& s) { return countFrames (s.framesUnlocked(), icmp) >= 4; }, 3s));
+    pingAndAwait (second, 4);
     settle();
     EXPECT_TRUE (sink.stats().empty()); // one session throughout
     EXPECT_EQ (openPacketSockets(), 1); // the first device's handle is closed
@@ -320,20 +335,14 @@ TEST_F (CaptureSnifferTest, OpeningAnotherDeviceDuringASessionMovesTheSessionOve
     EXPECT_EQ (sink.stats()[0].packetCount, static_cast<int> (frames.size()));
 
     // The new device serves the next session too.
-    sink.clear();
-    sniffer->setSnifferState (true);
-    ASSERT_TRUE (second.ping (1));
-    ASSERT_TRUE (sink.waitFor ([] (const auto& s) { return countFrames (s.framesUnlocked(), icmp) >= 2; }, 3s));
-    stopAndWait();
-    EXPECT_EQ (sink.frames().front().number, 1);
+    expectFreshSession (second);
 }
 
 TEST_F (CaptureSnifferTest, FailedOpeningDuringASessionEndsItCleanly)
 {
     ASSERT_EQ (open (*network), PacketSniffer::success);
     sniffer->setSnifferState (true);
-    ASSERT_TRUE (network->ping (1));
-    ASSERT_TRUE (sink.waitFor ([] (const auto& s) { return countFrames (s.framesUnlocked(), icmp) >= 2; }, 3s));
+    pingAndAwait (*network);
 
     EXPECT_EQ (open (*network, "tcp port"), PacketSniffer::filterParseFailed);
     EXPECT_TRUE (sniffer->waitForSessionEnd (2000)); // the session ends without a stop
@@ -356,12 +365,7 @@ TEST_F (CaptureSnifferTest, FailedOpeningDuringASessionEndsItCleanly)
 
     // Opening again brings capture back.
     ASSERT_EQ (open (*network), PacketSniffer::success);
-    sink.clear();
-    sniffer->setSnifferState (true);
-    ASSERT_TRUE (network->ping (1));
-    ASSERT_TRUE (sink.waitFor ([] (const auto& s) { return countFrames (s.framesUnlocked(), icmp) >= 2; }, 3s));
-    stopAndWait();
-    EXPECT_EQ (sink.frames().front().number, 1);
+    expectFreshSession (*network);
 }
 
 TEST_F (CaptureSnifferTest, DeviceVanishingMidSessionNeitherSpinsNorBlocksTheStop)

@@ -3,13 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -22,41 +15,11 @@
 
 namespace
 {
-    // Starts a program on the host with its standard error in a file; returns its PID or -1.
-    pid_t spawnHost (const std::vector<std::string>& args, const std::string& stderrPath)
+    // Runs a command on the host and waits for it; true when it succeeded.
+    bool runHost (const juce::StringArray& command)
     {
-        std::vector<char*> argv;
-        for (const auto& arg : args)
-            argv.push_back (const_cast<char*> (arg.c_str()));
-        argv.push_back (nullptr);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init (&actions);
-        posix_spawn_file_actions_addopen (&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen (&actions, 2, stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addclosefrom_np (&actions, 3);  // no capture socket kept alive
-
-        pid_t pid = -1;
-        if (posix_spawnp (&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-            pid = -1;
-        posix_spawn_file_actions_destroy (&actions);
-        return pid;
-    }
-
-    int waitForExit (pid_t pid)
-    {
-        int status = 0;
-        while (waitpid (pid, &status, 0) < 0)
-            if (errno != EINTR)
-                return -1;
-        return WIFEXITED (status) ? WEXITSTATUS (status) : -1;
-    }
-
-    int runHost (const std::vector<std::string>& args)
-    {
-        const pid_t pid = spawnHost (args, "/dev/null");
-        return pid < 0 ? -1 : waitForExit (pid);
+        juce::ChildProcess process;
+        return process.start (command, 0) && process.waitForProcessToFinish (10000) && process.getExitCode() == 0;
     }
 
     std::string readFile (const std::string& path)
@@ -67,41 +30,45 @@ namespace
         return text.str();
     }
 
-    // tcpdump writing every frame of one device to a file, ended by its PID.
+    // tcpdump writing every frame of one device to a file as it arrives.
     class Recorder final
     {
     public:
-        Recorder (const std::string& device, const juce::File& folder)
-            : capturePath (folder.getChildFile ("tcpdump.pcap").getFullPathName().toStdString()),
-              logPath (folder.getChildFile ("tcpdump.log").getFullPathName().toStdString())
+        Recorder (const std::string& device, const std::string& path) : capturePath (path)
         {
-            pid = spawnHost ({ "tcpdump", "-n", "-U", "--immediate-mode", "-i", device, "-w", capturePath }, logPath);
+            tcpdump.start (juce::StringArray { "tcpdump", "-n", "-U", "--immediate-mode", "-i", device.c_str(),
+                                               "-w", path.c_str() },
+                           juce::ChildProcess::wantStdErr);
 
-            for (int i = 0; i < 100 && pid > 0; ++i)
+            // It says so on its standard error once it captures, or ends. Read byte by byte:
+            // a larger read waits until that many bytes have come.
+            char c = 0;
+            while (! listening && tcpdump.readProcessOutput (&c, 1) == 1)
             {
-                if (readFile (logPath).find ("listening on") != std::string::npos)
-                    return;
-                juce::Thread::sleep (50);
+                messages += juce::String::charToString ((juce::juce_wchar) (uint8_t) c);
+                listening = messages.endsWith ("listening on");
             }
         }
 
         ~Recorder() { stop(); }
 
-        bool isListening() const { return readFile (logPath).find ("listening on") != std::string::npos; }
+        bool isListening() const noexcept { return listening; }
+        juce::String getMessages() const { return messages; }
 
+        // Each frame is in the file as soon as tcpdump has it, so ending it loses nothing.
         void stop()
         {
-            if (pid <= 0)
-                return;
-            kill (pid, SIGINT);
-            waitForExit (pid);
-            pid = -1;
+            if (tcpdump.isRunning())
+                tcpdump.kill();
+            tcpdump.waitForProcessToFinish (5000);
         }
 
-        const std::string capturePath, logPath;
+        const std::string capturePath;
 
     private:
-        pid_t pid = -1;
+        juce::ChildProcess tcpdump;
+        juce::String messages;
+        bool listening = false;
     };
 
     using Counts = std::map<std::string, int>;
@@ -198,25 +165,27 @@ TEST (ParserSession, ReportsTheSessionAndTheAddressBooksThatTcpdumpSees)
     TestNetwork network;
 
     // Fixed neighbours: no ARP the test did not ask for can fall outside the capture's window.
-    ASSERT_EQ (runHost ({ "ip", "neigh", "replace", network.peerAddress(), "lladdr",
-                          hardwareAddressOf (network, network.peerDevice(), true),
-                          "dev", network.hostDevice(), "nud", "permanent" }), 0);
+    ASSERT_TRUE (runHost ({ "ip", "neigh", "replace", network.peerAddress().c_str(), "lladdr",
+                            hardwareAddressOf (network, network.peerDevice(), true).c_str(),
+                            "dev", network.hostDevice().c_str(), "nud", "permanent" }));
     ASSERT_EQ (network.run ("ip neigh replace " + network.hostAddress() + " lladdr "
                             + hardwareAddressOf (network, network.hostDevice(), false)
                             + " dev " + network.peerDevice() + " nud permanent"), 0);
+
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getNonexistentChildFile ("quorbel-parser-session", "", false);
+    ASSERT_TRUE (folder.createDirectory());
+    const juce::ScopeGuard removeFolder { [&folder] { folder.deleteRecursively(); } };
+
+    // Started before the capture device is opened, so that it inherits no capture socket.
+    Recorder recorder (network.hostDevice(), folder.getChildFile ("tcpdump.pcap").getFullPathName().toStdString());
+    ASSERT_TRUE (recorder.isListening()) << recorder.getMessages();
 
     // Built after the network exists, so that its host address counts as this machine's.
     auto rig = std::make_unique<ParserHarness>();
     PacketSniffer sniffer (rig->parser);
     NetworkInfo info;
     ASSERT_EQ (sniffer.initialise (network.hostDevice().c_str(), "", false, &info), PacketSniffer::success);
-
-    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getNonexistentChildFile ("quorbel-parser-session", "", false);
-    ASSERT_TRUE (folder.createDirectory());
-    const juce::ScopeGuard removeFolder { [&folder] { folder.deleteRecursively(); } };
-    Recorder recorder (network.hostDevice(), folder);
-    ASSERT_TRUE (recorder.isListening()) << readFile (recorder.logPath);
 
     sniffer.setSnifferState (true);
     network.startUdpSink (7001);
@@ -231,6 +200,7 @@ TEST (ParserSession, ReportsTheSessionAndTheAddressBooksThatTcpdumpSees)
     EXPECT_TRUE (rig->parser.isTimerRunning (PacketParser::addressReportTimer));
     for (int i = 0; i < 100 && ! sniffer.waitForSessionEnd (0); ++i)
         rig->runMessageLoop (50);
+    rig->runMessageLoop (300);  // tcpdump writes what it has read
     recorder.stop();
 
     // The address books follow 1.5 s after the stop.

@@ -5,6 +5,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -97,33 +98,21 @@ struct ParserHarness
         parser.parsePacket (++frameNumber, frames::header (frame), frame.data());
     }
 
-    std::vector<DataToBeMapped> drainPacketQueue()
+    // Takes everything waiting in one of the engine's queues, as the audio thread would.
+    template <typename Entry, size_t capacity>
+    static std::vector<Entry> drain (juce::AbstractFifo& fifo, const std::array<Entry, capacity>& buffer)
     {
-        std::vector<DataToBeMapped> entries;
-        const int ready = audio.packetFifo.getNumReady();
+        std::vector<Entry> entries;
         int start1, size1, start2, size2;
-        audio.packetFifo.prepareToRead (ready, start1, size1, start2, size2);
-        for (int i = 0; i < size1; ++i)
-            entries.push_back (audio.packetBuffer[(size_t) (start1 + i)]);
-        for (int i = 0; i < size2; ++i)
-            entries.push_back (audio.packetBuffer[(size_t) (start2 + i)]);
-        audio.packetFifo.finishedRead (size1 + size2);
+        fifo.prepareToRead (fifo.getNumReady(), start1, size1, start2, size2);
+        entries.insert (entries.end(), buffer.begin() + start1, buffer.begin() + start1 + size1);
+        entries.insert (entries.end(), buffer.begin() + start2, buffer.begin() + start2 + size2);
+        fifo.finishedRead (size1 + size2);
         return entries;
     }
 
-    std::vector<ParameterChange> drainParameterQueue()
-    {
-        std::vector<ParameterChange> entries;
-        const int ready = audio.parameterFifo.getNumReady();
-        int start1, size1, start2, size2;
-        audio.parameterFifo.prepareToRead (ready, start1, size1, start2, size2);
-        for (int i = 0; i < size1; ++i)
-            entries.push_back (audio.parameterBuffer[(size_t) (start1 + i)]);
-        for (int i = 0; i < size2; ++i)
-            entries.push_back (audio.parameterBuffer[(size_t) (start2 + i)]);
-        audio.parameterFifo.finishedRead (size1 + size2);
-        return entries;
-    }
+    std::vector<DataToBeMapped> drainPacketQueue() { return drain (audio.packetFifo, audio.packetBuffer); }
+    std::vector<ParameterChange> drainParameterQueue() { return drain (audio.parameterFifo, audio.parameterBuffer); }
 
     static void runMessageLoop (int milliseconds)
     {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "pages/AudioControls.h"
+#include "support/ComponentTestSupport.h"
 #include "support/ParameterQueue.h"
 
 struct AudioControlsTestAccess
@@ -18,7 +19,7 @@ namespace
         AudioControlsTest()
         {
             controls.setBounds (0, 0, 300, 60);
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+            runMessageLoopFor (50);
         }
 
         Audio audio { false };

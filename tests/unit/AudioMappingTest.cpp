@@ -236,6 +236,27 @@ TEST (HeldTcpNotes, TwoConnectionsOnOneNoteAreSilencedByTheFirstClose)
     EXPECT_EQ (engine.audio.getTCPNote (firstNote).connectionId, id - 1) << "the other record stays until its own close";
 }
 
+// The held notes live in a pool allocated up front: beyond it a connection's note is not held,
+// and a close frees a place for the next one.
+TEST (HeldTcpNotes, BeyondThePoolANoteIsNotHeld)
+{
+    OfflineEngine engine;
+    for (int id = 0; id <= Audio::tcpNotePoolSize; ++id)
+        engine.audio.triggerNoteWithData (tcpConnectionPacket (ConnectionEvent::opened, id));
+
+    const auto& held = engine.audio.getHeldTCPNotes();
+    EXPECT_EQ (held.size(), Audio::tcpNotePoolSize);
+
+    engine.audio.triggerNoteWithData (tcpConnectionPacket (ConnectionEvent::closed, Audio::tcpNotePoolSize));
+    EXPECT_EQ (held.size(), Audio::tcpNotePoolSize) << "the refused connection had no record";
+
+    engine.audio.triggerNoteWithData (tcpConnectionPacket (ConnectionEvent::closed, 5));
+    engine.audio.triggerNoteWithData (tcpConnectionPacket (ConnectionEvent::opened, 5000));
+    EXPECT_EQ (held.size(), Audio::tcpNotePoolSize);
+    EXPECT_NE (held.findConnection (5000), nullptr);
+    EXPECT_EQ (held.findConnection (5), nullptr);
+}
+
 namespace
 {
     constexpr double pitchWindow = 0.025;

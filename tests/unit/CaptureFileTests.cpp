@@ -223,6 +223,7 @@ TEST (CaptureFramePacer, MapsRecordedTimeToDueTime)
         { "twice as fast", 2.0, { { 100, 0 }, { 100, 500000 }, { 102, 0 } }, { 0.0, 0.25, 1.0 } },
         { "as fast as possible", 0.0, { { 100, 0 }, { 500, 0 } }, { 0.0, 0.0 } },
         { "clock stepped back", 1.0, { { 100, 0 }, { 101, 0 }, { 50, 0 }, { 50, 250000 } }, { 0.0, 1.0, 0.0, 0.25 } },
+        { "a crawl is capped, not overflowed", 1e-300, { { 100, 0 }, { 101, 0 } }, { 0.0, 1.0e8 } },
     };
 
     for (const auto& c : cases)
@@ -401,5 +402,6 @@ TEST_F (CaptureFileTest, StandardInputIsReadAsItArrives)
     expectNumberedFromOne (frames);
     EXPECT_GT (secondsBetween (frames[4].arrived, frames[5].arrived), 1.0); // the rest came later
     EXPECT_GE (sink.didntGrabs().size(), 1u);                               // and the pause was noticed
+    EXPECT_LE (sink.didntGrabs().size(), 2u);
     EXPECT_TRUE (sniffer.getLastError().isEmpty());
 }

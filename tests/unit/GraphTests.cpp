@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "support/ComponentTestSupport.h"
 #include "views/GraphComponent.h"
 
 struct GraphTestAccess
@@ -156,7 +157,7 @@ TEST_F (GraphTest, RealTimerScrollsAtAboutTenMilliseconds)
 {
     startCapture();
     graph.newGraphData (rates (0.0f, 0.0f, 150.0f, 0.0f));
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    runMessageLoopFor (300);
     graph.isSelected (false);
 
     // Generous bounds: a loaded two-core machine may delay or merge timer ticks.

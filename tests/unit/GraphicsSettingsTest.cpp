@@ -1,11 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "audio/Audio.h"
 #include "pages/GraphicsSettingsComponent.h"
-#include "parser/PacketParser.h"
 #include "support/ComponentTestSupport.h"
-#include "views/PacketGraphicsComponent.h"
-#include "views/TextComponent.h"
+#include "support/ProgramParts.h"
 
 namespace
 {
@@ -17,7 +14,7 @@ namespace
         std::vector<std::pair<int, juce::Colour>> changes;
     };
 
-    struct GraphicsSettingsTest : ::testing::Test
+    struct GraphicsSettingsTest : ::testing::Test, ProgramParts
     {
         struct Launch
         {
@@ -26,10 +23,6 @@ namespace
             juce::Component* opener;
         };
 
-        Audio audio { false };
-        PacketGraphicsComponent packetGraphics;
-        TextComponent textOutput;
-        PacketParser parser { audio, packetGraphics, textOutput };
         RecordingColourListener graphListener;
         std::vector<Launch> launches;  // selectors stay alive here, as in an open call-out box
         std::unique_ptr<GraphicsSettingsComponent> panel;

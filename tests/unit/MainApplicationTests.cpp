@@ -4,6 +4,7 @@
 #include "capture/PacketSniffer.h"
 #include "pages/MainApplicationComponent.h"
 #include "parser/PacketParser.h"
+#include "support/ComponentTestSupport.h"
 #include "support/ParameterQueue.h"
 #include "views/PacketGraphicsComponent.h"
 #include "views/TextComponent.h"
@@ -33,7 +34,7 @@ TEST_F (MainApplicationTest, StacksControlsGraphAndVolumeAtThreeTenthsSixTenthsA
 
 TEST_F (MainApplicationTest, AnnouncesWaveformsAndVolumeAfterStartUpAndShowsTheButtonImages)
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    runMessageLoopFor (50);
     const auto queued = drainParameterQueue (audio);
     ASSERT_EQ (queued.size(), 9u);
     EXPECT_EQ (std::count_if (queued.begin(), queued.end(), [] (auto& c) { return c.id == 1 && c.floatValue == 1.0f; }), 1);

@@ -1,13 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "audio/Audio.h"
-#include "capture/PacketSniffer.h"
 #include "pages/NetworkSettingsComponent.h"
-#include "parser/PacketParser.h"
 #include "support/ComponentTestSupport.h"
 #include "support/ParameterQueue.h"
-#include "views/PacketGraphicsComponent.h"
-#include "views/TextComponent.h"
+#include "support/ProgramParts.h"
 
 namespace
 {
@@ -16,14 +12,9 @@ namespace
 
     // The panel on this machine's real device list. Whether the default device opens depends
     // on privileges, so these tests look only at what the panel itself decides.
-    struct NetworkSettingsTest : ::testing::Test
+    struct NetworkSettingsTest : ::testing::Test, ProgramParts
     {
         AlertRecorder alerts;
-        Audio audio { false };
-        PacketGraphicsComponent packetGraphics;
-        TextComponent textOutput;
-        PacketParser parser { audio, packetGraphics, textOutput };
-        PacketSniffer sniffer { parser };
         NetworkSettingsComponent panel { audio, sniffer };
 
         juce::ComboBox& promiscuousBox = findDescendant<juce::ComboBox> (panel, 0);

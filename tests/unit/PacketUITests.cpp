@@ -1,13 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <vector>
 
 #include "audio/Audio.h"
 #include "capture/PacketSniffer.h"
-#include "pages/Alerts.h"
 #include "pages/PacketUI.h"
 #include "parser/PacketParser.h"
+#include "support/ComponentTestSupport.h"
 #include "support/PacketUITestAccess.h"
 #include "support/ParameterQueue.h"
 #include "views/GraphComponent.h"
@@ -18,33 +17,18 @@ namespace
 {
     using Access = PacketUITestAccess;
 
-    void runMessageLoop (int milliseconds)
-    {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-    }
-
-    struct RecordedAlert
-    {
-        juce::MessageBoxIconType icon;
-        juce::String title, message;
-    };
-
     // The program's real objects, with an engine that has no device and a capture device
     // that was never opened.
     struct PacketUITest : ::testing::Test
     {
         PacketUITest()
         {
-            Alerts::setPresenter ([this] (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message)
-                                  { alerts.push_back ({ icon, title, message }); });
             panel->setBounds (0, 0, 600, 217);
             graph.setBounds (0, 217, 600, 434);
-            runMessageLoop (50);  // the waveform boxes announce their initial choices
+            runMessageLoopFor (50);  // the waveform boxes announce their initial choices
         }
 
-        ~PacketUITest() override { Alerts::setPresenter (nullptr); }
-
-        std::vector<RecordedAlert> alerts;
+        AlertRecorder recorder;
         Audio audio { false };
         PacketGraphicsComponent packetGraphics;
         TextComponent textOutput;
@@ -105,12 +89,12 @@ TEST_F (PacketUITest, StartWithoutAnOpenedDeviceAlertsAndChangesNothing)
 {
     panel->newPacket (1, 7);
     Access::startButton (*panel).triggerClick();
-    runMessageLoop (100);
+    runMessageLoopFor (100);
 
-    ASSERT_EQ (alerts.size(), 1u);
-    EXPECT_EQ (alerts[0].icon, juce::MessageBoxIconType::WarningIcon);
-    EXPECT_EQ (alerts[0].title, "Error");
-    EXPECT_EQ (alerts[0].message, "Packet sniffer failed to initialise - change settings");
+    ASSERT_EQ (recorder.alerts.size(), 1u);
+    EXPECT_EQ (recorder.alerts[0].icon, juce::MessageBoxIconType::WarningIcon);
+    EXPECT_EQ (recorder.alerts[0].title, "Error");
+    EXPECT_EQ (recorder.alerts[0].message, "Packet sniffer failed to initialise - change settings");
     EXPECT_TRUE (Access::startButton (*panel).isEnabled());
     EXPECT_FALSE (Access::stopButton (*panel).isEnabled());
     EXPECT_EQ (Access::countLabel (*panel, 1).getText(), "7");
@@ -154,7 +138,7 @@ TEST_F (PacketUITest, CountsFromTheCaptureThreadWaitForTheMessageThreadOrGiveUpW
     Reporter running (*panel, false);
     running.startThread();
     for (int i = 0; i < 200 && ! running.done; ++i)
-        runMessageLoop (50);
+        runMessageLoopFor (50);
     EXPECT_TRUE (running.waitForThreadToExit (10000));
     EXPECT_EQ (Access::countLabel (*panel, 2).getText(), "99");
 }
@@ -178,7 +162,7 @@ TEST_F (PacketUITest, RateLabelsShowTwoDecimalsAndFeedTheGraph)
     EXPECT_EQ (Access::ppsLabel (*panel, 3).getText(), "ICMP PPS 1500.00");
 
     // The ICMP rate reaches the graph: its line climbs to the top edge.
-    runMessageLoop (200);
+    runMessageLoopFor (200);
     graph.isSelected (false);
     juce::Image image (juce::Image::ARGB, graph.getWidth(), graph.getHeight(), true);
     {
@@ -212,7 +196,7 @@ TEST_F (PacketUITest, DestroyedPanelIsNoLongerTheParsersListener)
     data.payloadLength = 10;
     parser.routeData (1, data);  // would report the count to freed memory
     parser.timerCallback (PacketParser::rateTimer);
-    runMessageLoop (50);
+    runMessageLoopFor (50);
     SUCCEED();
 }
 
@@ -225,24 +209,24 @@ TEST_F (PacketUITest, StartButtonComesBackOnlyAfterTheStopLockOut)
     panel->newPacket (0, 1000);
 
     start.triggerClick();
-    runMessageLoop (100);
-    EXPECT_TRUE (alerts.empty());
+    runMessageLoopFor (100);
+    EXPECT_TRUE (recorder.alerts.empty());
     EXPECT_FALSE (start.isEnabled());
     EXPECT_TRUE (stop.isEnabled());
     // The old count is gone; the file's own ARP frames may already be counted again.
     EXPECT_NE (Access::countLabel (*panel, 0).getText(), "1000");
 
     stop.triggerClick();
-    runMessageLoop (1000);
+    runMessageLoopFor (1000);
     EXPECT_FALSE (start.isEnabled());
     EXPECT_FALSE (stop.isEnabled());
     start.triggerClick();  // a disabled button ignores the click
-    runMessageLoop (50);
+    runMessageLoopFor (50);
     EXPECT_FALSE (stop.isEnabled());
 
     // Timers never fire early, only late on a loaded machine: allow plenty of time.
     for (int i = 0; i < 100 && ! start.isEnabled(); ++i)
-        runMessageLoop (50);
+        runMessageLoopFor (50);
     EXPECT_TRUE (start.isEnabled());
     EXPECT_FALSE (stop.isEnabled());
     EXPECT_TRUE (sniffer.waitForSessionEnd (5000));

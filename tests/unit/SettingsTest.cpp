@@ -2,25 +2,17 @@
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
-#include "audio/Audio.h"
-#include "capture/PacketSniffer.h"
 #include "pages/GraphicsSettingsComponent.h"
 #include "pages/NetworkSettingsComponent.h"
 #include "pages/SettingsComponent.h"
-#include "parser/PacketParser.h"
 #include "support/ComponentTestSupport.h"
-#include "views/PacketGraphicsComponent.h"
-#include "views/TextComponent.h"
+#include "support/ProgramParts.h"
 
 TEST (SettingsPage, StacksItsTitledSectionsInOneColumnThatFollowsTheWidth)
 {
     AlertRecorder alerts;
-    Audio audio { false };
-    PacketGraphicsComponent packetGraphics;
-    TextComponent textOutput;
-    PacketParser parser { audio, packetGraphics, textOutput };
-    PacketSniffer sniffer { parser };
-    SettingsComponent page { audio, sniffer, parser, packetGraphics };
+    ProgramParts parts;
+    SettingsComponent page { parts.audio, parts.sniffer, parts.parser, parts.packetGraphics };
 
     std::vector<juce::Label*> titles;
     for (auto* label : findDescendants<juce::Label> (page))

@@ -1,27 +1,18 @@
 #include <gtest/gtest.h>
 
 #include "app/MainComponent.h"
-#include "audio/Audio.h"
-#include "capture/PacketSniffer.h"
 #include "pages/NetworkSettingsComponent.h"
 #include "pages/SettingsComponent.h"
-#include "parser/PacketParser.h"
 #include "support/ComponentTestSupport.h"
-#include "views/PacketGraphicsComponent.h"
-#include "views/TextComponent.h"
+#include "support/ProgramParts.h"
 
 namespace
 {
     enum Tab { appTab, settingsTab, graphicsTab, textTab };
 
-    struct ShellTest : ::testing::Test
+    struct ShellTest : ::testing::Test, ProgramParts
     {
         AlertRecorder alerts;  // a capture device that fails to open must not block the test
-        Audio audio { false };
-        PacketGraphicsComponent packetGraphics;
-        TextComponent textOutput;
-        PacketParser parser { audio, packetGraphics, textOutput };
-        PacketSniffer sniffer { parser };
         std::unique_ptr<MainContentComponent> content
             = std::make_unique<MainContentComponent> (audio, sniffer, parser, packetGraphics, textOutput);
 

@@ -4,10 +4,14 @@
 //                               programs started afterwards announce WM_DELETE_WINDOW and the
 //                               actions they allow (close, resize, ...)
 //   xclient delete-window WID   send WID the WM_DELETE_WINDOW request that a close button sends
+//   xclient clipboard           print the text on the clipboard (UTF-8), as a paste would get it
 //
 // Built by lib/xvfb.sh when a test starts (cc xclient.c -lX11).
 #include <X11/Xlib.h>
 
+#include <X11/Xatom.h>
+
+#include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -25,6 +29,48 @@ static int onError (Display* display, XErrorEvent* error)
     (void) display;
     badWindow = error->error_code == BadWindow;
     return 0;
+}
+
+// Asks the clipboard's owner for its text and prints it; 1 if there is none within 5 s.
+static int printClipboard (Display* display)
+{
+    const Atom clipboard = XInternAtom (display, "CLIPBOARD", False);
+    const Atom utf8 = XInternAtom (display, "UTF8_STRING", False);
+    const Atom target = XInternAtom (display, "XCLIENT_PASTE", False);
+    const Window window = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 1, 1, 0, 0, 0);
+
+    XConvertSelection (display, clipboard, utf8, target, window, CurrentTime);
+    XFlush (display);
+
+    struct pollfd connection = { ConnectionNumber (display), POLLIN, 0 };
+    for (int waited = 0; waited < 5000;)
+    {
+        while (XPending (display) > 0)
+        {
+            XEvent event;
+            XNextEvent (display, &event);
+            if (event.type != SelectionNotify || event.xselection.requestor != window)
+                continue;
+            if (event.xselection.property == None)
+                return 1;
+
+            Atom type;
+            int format;
+            unsigned long length, remaining;
+            unsigned char* data = NULL;
+            XGetWindowProperty (display, window, target, 0, 0x7fffffff, True, AnyPropertyType,
+                                &type, &format, &length, &remaining, &data);
+            if (data != NULL)
+            {
+                fwrite (data, 1, length * (size_t) (format / 8), stdout);
+                XFree (data);
+            }
+            return 0;
+        }
+        poll (&connection, 1, 100);
+        waited += 100;
+    }
+    return 1;
 }
 
 int main (int argc, char** argv)
@@ -55,9 +101,13 @@ int main (int argc, char** argv)
         event.xclient.data.l[1] = CurrentTime;
         XSendEvent (display, event.xclient.window, False, NoEventMask, &event);
     }
+    else if (argc == 2 && strcmp (argv[1], "clipboard") == 0)
+    {
+        status = printClipboard (display);
+    }
     else
     {
-        fprintf (stderr, "usage: xclient intern-wm-atoms | delete-window WINDOW\n");
+        fprintf (stderr, "usage: xclient intern-wm-atoms | delete-window WINDOW | clipboard\n");
         status = 2;
     }
 

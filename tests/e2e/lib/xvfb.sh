@@ -189,9 +189,5 @@ wait_for_exit () {
     fi
     sleep 0.1
   done
-  # Still running: keep its threads' stacks for the post-mortem.
-  if command -v gdb >/dev/null; then
-    gdb -p "$pid" -batch -ex "thread apply all bt" >"$QUORBEL_ARTEFACTS/stacks-$pid.txt" 2>&1 || true
-  fi
   return 1
 }
