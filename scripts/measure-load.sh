@@ -5,7 +5,7 @@
 # frames of the session's "Captured N packets" report against the frames the veth carried).
 # Prints the figures; not a test. Needs root and a build in build/ (QUORBEL_BIN_DIR).
 #
-#   scripts/measure-load.sh [seconds per step, default 10]
+#   scripts/measure-load.sh [seconds per step, default 10] [rates to try, in frames/s]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 lib=tests/e2e/lib
@@ -16,6 +16,7 @@ source "$lib/netns.sh"
 e2e_on_exit jack_stop
 e2e_on_exit netns_down
 step=${1:-10}
+rates=${2:-1000 1500 2000 3000 5000 10000 20000 40000}
 
 ticks () { awk '{ print $14 + $15 }' "/proc/$QUORBEL_PID/stat"; }
 frames () { echo $(( $(cat "/sys/class/net/$NETNS_HOST_DEV/statistics/rx_packets") + $(cat "/sys/class/net/$NETNS_HOST_DEV/statistics/tx_packets") )); }
@@ -65,7 +66,7 @@ ui_stop
 sleep 2
 
 echo "== frames followed without loss while the App tab shows, ${step} s per rate"
-for rate in 1000 1500 2000 3000 5000 10000 20000 40000; do
+for rate in $rates; do
   ui_tab App
   sleep 2   # the start button returns 1.5 s after a stop
   ui_start

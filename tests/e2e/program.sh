@@ -139,6 +139,11 @@ lines=0
 for n in "${graph_counts[@]}"; do [ "$n" -eq 0 ] || lines=$((lines + 1)); done
 [ $lines -ge 3 ] || e2e_fail "the graph drew only $lines protocol lines (pixels: ${graph_counts[*]})"
 
+# The ICMP waveform box shows the waveform chosen during the quiet spell.
+[ "$(convert "$app_later" -crop 140x26+458+161 +repage -format '%#' info:)" \
+  != "$(convert "$QUORBEL_ARTEFACTS/tab-app-soft.png" -crop 140x26+458+161 +repage -format '%#' info:)" ] \
+  || e2e_fail "the ICMP waveform box did not change"
+
 e2e_log "the Graphics tab showed blobs in the protocol colours"
 # Blobs rise and go; the four screenshots together show the protocols that had traffic.
 declare -a blob_pixels=(0 0 0 0)
