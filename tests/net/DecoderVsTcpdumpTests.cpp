@@ -21,32 +21,12 @@
 
 #include "parser/FrameDecoder.h"
 #include "parser/PortNameFiles.h"
+#include "support/CaptureFile.h"
 #include "support/TestNetwork.h"
 
 namespace
 {
-using Bytes = std::vector<uint8_t>;
-
-struct CapturedFrame
-{
-    Bytes bytes;
-    uint32_t wireLength = 0;
-};
-
-std::vector<CapturedFrame> readCapture (const std::string& path)
-{
-    std::vector<CapturedFrame> frames;
-    char error[PCAP_ERRBUF_SIZE] {};
-    pcap_t* capture = pcap_open_offline (path.c_str(), error);
-    if (capture == nullptr)
-        return frames;
-    pcap_pkthdr* header = nullptr;
-    const u_char* bytes = nullptr;
-    while (pcap_next_ex (capture, &header, &bytes) == 1)
-        frames.push_back ({ Bytes (bytes, bytes + header->caplen), header->len });
-    pcap_close (capture);
-    return frames;
-}
+using capture_file::readCapture;
 
 // tcpdump's text for each frame: the first line and its indented continuation lines joined.
 std::vector<std::string> tcpdumpFrames (const std::string& path)

@@ -13,6 +13,7 @@
 
 #include "audio/Audio.h"
 #include "parser/PacketParser.h"
+#include "support/EngineQueues.h"
 #include "support/FrameBuilder.h"
 #include "views/PacketGraphicsComponent.h"
 #include "views/TextComponent.h"
@@ -98,21 +99,8 @@ struct ParserHarness
         parser.parsePacket (++frameNumber, frames::header (frame), frame.data());
     }
 
-    // Takes everything waiting in one of the engine's queues, as the audio thread would.
-    template <typename Entry, size_t capacity>
-    static std::vector<Entry> drain (juce::AbstractFifo& fifo, const std::array<Entry, capacity>& buffer)
-    {
-        std::vector<Entry> entries;
-        int start1, size1, start2, size2;
-        fifo.prepareToRead (fifo.getNumReady(), start1, size1, start2, size2);
-        entries.insert (entries.end(), buffer.begin() + start1, buffer.begin() + start1 + size1);
-        entries.insert (entries.end(), buffer.begin() + start2, buffer.begin() + start2 + size2);
-        fifo.finishedRead (size1 + size2);
-        return entries;
-    }
-
-    std::vector<DataToBeMapped> drainPacketQueue() { return drain (audio.packetFifo, audio.packetBuffer); }
-    std::vector<ParameterChange> drainParameterQueue() { return drain (audio.parameterFifo, audio.parameterBuffer); }
+    std::vector<DataToBeMapped> drainPacketQueue() { return ::drainPacketQueue (audio); }
+    std::vector<ParameterChange> drainParameterQueue() { return ::drainParameterQueue (audio); }
 
     static void runMessageLoop (int milliseconds)
     {

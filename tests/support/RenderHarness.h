@@ -21,9 +21,14 @@
 #include <thread>
 #include <vector>
 
+#include "support/CaptureFile.h"
+
 namespace render_test
 {
 namespace fs = std::filesystem;
+using capture_file::CapturedFrame;
+using capture_file::readCapture;
+using capture_file::writeCapture;
 
 inline std::string readFile (const fs::path& path)
 {
@@ -160,40 +165,6 @@ inline RenderRun::Outcome render (const std::vector<std::string>& arguments, con
 
 //==============================================================================
 // Capture files
-
-struct CapturedFrame
-{
-    pcap_pkthdr header {};
-    std::vector<uint8_t> bytes;
-};
-
-inline std::vector<CapturedFrame> readCapture (const fs::path& path)
-{
-    std::vector<CapturedFrame> frames;
-    char errorBuffer[PCAP_ERRBUF_SIZE] = {};
-    pcap_t* pcap = pcap_open_offline (path.c_str(), errorBuffer);
-    if (pcap == nullptr)
-        return frames;
-
-    pcap_pkthdr* header = nullptr;
-    const u_char* data = nullptr;
-    while (pcap_next_ex (pcap, &header, &data) == 1)
-        frames.push_back ({ *header, std::vector<uint8_t> (data, data + header->caplen) });
-
-    pcap_close (pcap);
-    return frames;
-}
-
-// Writes the frames as an Ethernet pcap file, each stamped with its own header's time.
-inline void writeCapture (const fs::path& path, const std::vector<CapturedFrame>& frames)
-{
-    pcap_t* dead = pcap_open_dead (DLT_EN10MB, 65535);
-    pcap_dumper_t* dumper = pcap_dump_open (dead, path.c_str());
-    for (const auto& frame : frames)
-        pcap_dump (reinterpret_cast<u_char*> (dumper), &frame.header, frame.bytes.data());
-    pcap_dump_close (dumper);
-    pcap_close (dead);
-}
 
 // Where each record of a classic pcap file starts (after the 24-byte file header).
 inline std::vector<size_t> pcapRecordOffsets (const std::string& bytes)

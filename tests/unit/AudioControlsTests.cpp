@@ -2,7 +2,7 @@
 
 #include "pages/AudioControls.h"
 #include "support/ComponentTestSupport.h"
-#include "support/ParameterQueue.h"
+#include "support/EngineQueues.h"
 
 struct AudioControlsTestAccess
 {

@@ -5,7 +5,7 @@
 #include "pages/MainApplicationComponent.h"
 #include "parser/PacketParser.h"
 #include "support/ComponentTestSupport.h"
-#include "support/ParameterQueue.h"
+#include "support/EngineQueues.h"
 #include "views/PacketGraphicsComponent.h"
 #include "views/TextComponent.h"
 

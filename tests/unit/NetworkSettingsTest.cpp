@@ -2,7 +2,7 @@
 
 #include "pages/NetworkSettingsComponent.h"
 #include "support/ComponentTestSupport.h"
-#include "support/ParameterQueue.h"
+#include "support/EngineQueues.h"
 #include "support/ProgramParts.h"
 
 namespace

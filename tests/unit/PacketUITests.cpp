@@ -8,7 +8,7 @@
 #include "parser/PacketParser.h"
 #include "support/ComponentTestSupport.h"
 #include "support/PacketUITestAccess.h"
-#include "support/ParameterQueue.h"
+#include "support/EngineQueues.h"
 #include "views/GraphComponent.h"
 #include "views/PacketGraphicsComponent.h"
 #include "views/TextComponent.h"
