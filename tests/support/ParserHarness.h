@@ -52,30 +52,61 @@ private:
     std::vector<PPSData> labels;
 };
 
-// Counts the blobs the animation makes: each one is added as a child component.
+// Counts the blobs the animation makes: each one is added as a child component. A child that
+// is deleted leaves its parent without a children-changed call, so each blob is also watched
+// for its deletion to keep the count of current children true.
 class BlobCounter final : private juce::ComponentListener
 {
 public:
-    explicit BlobCounter (juce::Component& view) : component (view), children (view.getNumChildComponents())
+    explicit BlobCounter (juce::Component& view) : component (view)
     {
         component.addComponentListener (this);
+        watchNewChildren();
     }
 
-    ~BlobCounter() override { component.removeComponentListener (this); }
+    ~BlobCounter() override
+    {
+        component.removeComponentListener (this);
+        for (auto* child : watched)
+            child->removeComponentListener (this);
+    }
 
     int getBlobsMade() const noexcept { return made; }
 
 private:
     void componentChildrenChanged (juce::Component&) override
     {
-        const int now = component.getNumChildComponents();
-        if (now > children)
-            made += now - children;
-        children = now;
+        made += watchNewChildren();
+    }
+
+    void componentBeingDeleted (juce::Component& child) override
+    {
+        watched.removeFirstMatchingValue (&child);
+    }
+
+    int watchNewChildren()
+    {
+        int added = 0;
+        for (auto* child : component.getChildren())
+        {
+            if (watched.contains (child))
+                continue;
+            child->addComponentListener (this);
+            watched.add (child);
+            ++added;
+        }
+        // Children removed without deletion stay watched; forget them.
+        for (int i = watched.size(); --i >= 0;)
+            if (watched.getUnchecked (i)->getParentComponent() != &component)
+            {
+                watched.getUnchecked (i)->removeComponentListener (this);
+                watched.remove (i);
+            }
+        return added;
     }
 
     juce::Component& component;
-    int children = 0;
+    juce::Array<juce::Component*> watched;
     int made = 0;
 };
 
