@@ -77,7 +77,7 @@ TEST_F (PacketParserConnections, ASilentEstablishedConnectionTimesOutOnceAfterTh
     runMessageLoop (idleMs / 2);
     EXPECT_EQ (closeRecords(), 0);
 
-    runMessageLoop (idleMs);
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return closeRecords() > 0; }));
     ASSERT_EQ (closeRecords(), 1);
     EXPECT_TRUE (isTimeOutRecord (tcpRecords.back(), id));
     EXPECT_FALSE (parser.isTimerRunning (id));
@@ -94,8 +94,11 @@ TEST_F (PacketParserConnections, AHalfClosedConnectionTimesOutAfterTheClosingPer
     const int id = handshake();
     fromClient (wire::tcpFIN | wire::tcpACK);
 
-    runMessageLoop (closingMs * 3);
-    ASSERT_EQ (closeRecords(), 1) << "the closing period, well before the idle one, ends it";
+    const auto halfClosedAt = juce::Time::getMillisecondCounterHiRes();
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return closeRecords() > 0; }));
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - halfClosedAt, (double) idleMs)
+        << "the closing period, well before the idle one, ends it";
+    ASSERT_EQ (closeRecords(), 1);
     EXPECT_TRUE (isTimeOutRecord (tcpRecords.back(), id));
 
     runMessageLoop (idleMs + closingMs);

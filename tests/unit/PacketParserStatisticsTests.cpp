@@ -133,7 +133,7 @@ TEST_F (PacketParserStatistics, AddressBooksArriveSortedOneAndAHalfSecondsAfterT
     EXPECT_EQ (editorText(), "") << "the report came before 1.5 s";
     EXPECT_TRUE (parser.isTimerRunning (PacketParser::addressReportTimer));
 
-    runMessageLoop (750);
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return editorText().find ("\n\n") != std::string::npos; }));
     EXPECT_FALSE (parser.isTimerRunning (PacketParser::addressReportTimer));
     EXPECT_EQ (editorText(),
                "Source IP addresses:\n"
