@@ -1,5 +1,7 @@
 #include "pages/EllipseButton.h"
 
+#include "views/LabelledCircle.h"
+
 #include <array>
 
 void EllipseButton::setProtocolType (int protocolIndex)
@@ -20,14 +22,5 @@ void EllipseButton::setProtocolType (int protocolIndex)
 // Overrides Component::paint directly, so Button's own background and text are never drawn.
 void EllipseButton::paint (juce::Graphics& g)
 {
-    const auto area = juce::Rectangle<float> (2.0f, 2.0f, (float) getWidth() - 4.0f, (float) getHeight() - 4.0f);
-
-    g.setColour (colour);
-    g.fillEllipse (area);
-    g.setColour (juce::Colours::black);
-    g.drawEllipse (area, 1.0f);
-
-    g.setColour (colour.contrasting (1.0f));
-    g.drawText (protocolName, juce::Rectangle<int> (2, 2, getWidth() - 4, getHeight() - 4),
-                juce::Justification::centred, true);
+    paintLabelledCircle (g, getLocalBounds(), colour, protocolName);
 }

@@ -1,5 +1,7 @@
 #include "views/PacketBlob.h"
 
+#include "views/LabelledCircle.h"
+
 #include <array>
 
 namespace
@@ -52,16 +54,5 @@ void PacketBlob::step()
 
 void PacketBlob::paint (juce::Graphics& g)
 {
-    const auto area = juce::Rectangle<float> (2.0f, 2.0f, (float) getWidth() - 4.0f, (float) getHeight() - 4.0f);
-
-    g.setColour (colour);
-    g.fillEllipse (area);
-    g.setColour (juce::Colours::black);
-    g.drawEllipse (area, 1.0f);
-
-    if (showLabel)
-    {
-        g.setColour (colour.contrasting (1.0f));
-        g.drawText (label, area.toNearestInt(), juce::Justification::centred, true);
-    }
+    paintLabelledCircle (g, getLocalBounds(), colour, showLabel ? label : juce::String());
 }
