@@ -1,15 +1,22 @@
 #include "parser/ConnectionTracker.h"
 
+#include <limits>
+
 #include "parser/PacketRecords.h"
 
 namespace
 {
-constexpr int idleTimeoutState = 3;   // established: 30 s idle time-out running
-constexpr int closingState = 4;       // first FIN seen: 5 s time-out running
+constexpr int idleTimeoutState = 3;   // established: idle time-out running
+constexpr int closingState = 4;       // first FIN seen: closing time-out running
+
+// Above the largest base, 65535 + 65535 + 999, so spare ids never meet a base.
+constexpr int firstSpareId = 65535 + 65535 + 1000;
 }
 
-ConnectionTracker::ConnectionTracker()
-    : random (juce::Time::currentTimeMillis())
+ConnectionTracker::ConnectionTracker (size_t capacityToUse)
+    : capacity (juce::jmax ((size_t) 1, capacityToUse)),
+      random (juce::Time::currentTimeMillis()),
+      nextSpareId (firstSpareId)
 {
 }
 
@@ -19,79 +26,163 @@ void ConnectionTracker::setRandomSeed (juce::int64 seed)
     random.setSeed (seed);
 }
 
-size_t ConnectionTracker::EndpointPairHash::operator() (const EndpointPair& pair) const noexcept
+void ConnectionTracker::setTimeouts (int idleMilliseconds, int closingMilliseconds)
 {
-    const uint64_t mixed = pair.lower * 0x9e3779b97f4a7c15ull ^ (pair.upper + 0x7f4a7c159e3779b9ull);
-    return (size_t) (mixed ^ (mixed >> 29));
+    const juce::ScopedLock sl (lock);
+    idleTimeoutMs = idleMilliseconds;
+    closingTimeoutMs = closingMilliseconds;
 }
 
-ConnectionTracker::EndpointPair ConnectionTracker::endpointPair (uint32_t addressA, int portA,
-                                                                 uint32_t addressB, int portB) noexcept
+int ConnectionTracker::allocateId (int base)
 {
-    const uint64_t a = ((uint64_t) addressA << 16) | (uint16_t) portA;
-    const uint64_t b = ((uint64_t) addressB << 16) | (uint16_t) portB;
-    return a < b ? EndpointPair { a, b } : EndpointPair { b, a };
-}
+    if (base >= firstConnectionTimerId && liveIds.count (base) == 0)
+        return base;
 
-int ConnectionTracker::allocateTimerId (int base) const
-{
-    int id = juce::jmax (base, firstConnectionTimerId);
-    while (endpointsByTimerId.count (id) != 0)
-        ++id;
+    // At most `capacity` ids are live, so this finds a free one within capacity + 1 steps,
+    // and almost always at once.
+    while (liveIds.count (nextSpareId) != 0)
+        nextSpareId = nextSpareId == std::numeric_limits<int>::max() ? firstSpareId : nextSpareId + 1;
+
+    const int id = nextSpareId;
+    nextSpareId = nextSpareId == std::numeric_limits<int>::max() ? firstSpareId : nextSpareId + 1;
     return id;
 }
 
-void ConnectionTracker::remove (const Connection& connection)
+//==============================================================================
+bool ConnectionTracker::earlier (const Connection* a, const Connection* b) noexcept
 {
-    endpointsByTimerId.erase (connection.timerId);
-    connections.erase (endpointPair (connection.sourceAddress, connection.sourcePort,
-                                     connection.destinationAddress, connection.destinationPort));
+    return a->deadline != b->deadline ? a->deadline < b->deadline : a->order < b->order;
 }
 
-ConnectionTracker::Outcome ConnectionTracker::track (uint32_t sourceAddress, uint32_t destinationAddress,
-                                                     int sourcePort, int destinationPort, uint8_t flags)
+void ConnectionTracker::placeInHeap (Connection* connection, size_t index)
+{
+    deadlines[index] = connection;
+    connection->heapIndex = index;
+}
+
+void ConnectionTracker::siftUp (size_t index)
+{
+    auto* moving = deadlines[index];
+    while (index > 0)
+    {
+        const size_t parent = (index - 1) / 2;
+        if (! earlier (moving, deadlines[parent]))
+            break;
+        placeInHeap (deadlines[parent], index);
+        index = parent;
+    }
+    placeInHeap (moving, index);
+}
+
+void ConnectionTracker::siftDown (size_t index)
+{
+    auto* moving = deadlines[index];
+    const size_t count = deadlines.size();
+    for (;;)
+    {
+        size_t child = 2 * index + 1;
+        if (child >= count)
+            break;
+        if (child + 1 < count && earlier (deadlines[child + 1], deadlines[child]))
+            ++child;
+        if (! earlier (deadlines[child], moving))
+            break;
+        placeInHeap (deadlines[child], index);
+        index = child;
+    }
+    placeInHeap (moving, index);
+}
+
+void ConnectionTracker::setDeadline (Connection& connection, juce::int64 deadline)
+{
+    // A later deadline only ever moves a connection down the heap, an earlier one up.
+    const bool later = deadline > connection.deadline;
+    connection.deadline = deadline;
+    connection.order = nextOrder++;
+    if (later)
+        siftDown (connection.heapIndex);
+    else
+        siftUp (connection.heapIndex);
+}
+
+void ConnectionTracker::remove (Connection& connection)
+{
+    const size_t index = connection.heapIndex;
+    auto* last = deadlines.back();
+    deadlines.pop_back();
+
+    if (last != &connection)
+    {
+        placeInHeap (last, index);
+        siftDown (index);
+        siftUp (last->heapIndex);
+    }
+
+    liveIds.erase (connection.id);
+    connections.erase (ConnectionKey::between (connection.source, connection.destination));
+}
+
+//==============================================================================
+ConnectionTracker::Outcome ConnectionTracker::track (ConnectionAddress sourceAddress, ConnectionAddress destinationAddress,
+                                                     int sourcePort, int destinationPort, uint8_t flags, juce::int64 nowMs)
 {
     const bool fin = (flags & wire::tcpFIN) != 0;
     const bool syn = (flags & wire::tcpSYN) != 0;
     const bool ack = (flags & wire::tcpACK) != 0;
 
+    const ConnectionEndpoint source { sourceAddress, sourcePort };
+    const ConnectionEndpoint destination { destinationAddress, destinationPort };
+
     const juce::ScopedLock sl (lock);
     Outcome outcome;
 
-    const auto pair = endpointPair (sourceAddress, sourcePort, destinationAddress, destinationPort);
-    const auto found = connections.find (pair);
+    const auto key = ConnectionKey::between (source, destination);
+    const auto found = connections.find (key);
 
     if (found == connections.end())
     {
-        if (syn)
+        if (! syn)
+            return outcome;
+
+        if (connections.size() >= capacity)
         {
-            Connection connection { sourceAddress, destinationAddress, sourcePort, destinationPort, 1,
-                                    allocateTimerId (sourcePort + destinationPort + random.nextInt (1000)) };
-            connections.emplace (pair, connection);
-            endpointsByTimerId.emplace (connection.timerId, pair);
-            outcome.connectionId = connection.timerId;
+            auto& stalest = *deadlines.front();
+            if (stalest.state >= idleTimeoutState)
+                outcome.evictedConnectionId = stalest.id;
+            remove (stalest);
         }
+
+        Connection fresh;
+        fresh.source = source;
+        fresh.destination = destination;
+        fresh.state = 1;
+        fresh.id = allocateId (sourcePort + destinationPort + random.nextInt (1000));
+        fresh.deadline = nowMs + idleTimeoutMs;
+        fresh.order = nextOrder++;
+
+        auto& connection = connections.emplace (key, fresh).first->second;
+        liveIds.insert (connection.id);
+        deadlines.push_back (&connection);
+        siftUp (deadlines.size() - 1);
+
+        outcome.connectionId = connection.id;
         return outcome;
     }
 
     Connection& connection = found->second;
     outcome.matched = true;
-    outcome.connectionId = connection.timerId;
+    outcome.connectionId = connection.id;
 
     // Both can hold at once for a connection from an endpoint to itself.
-    const bool sameDirection = sourceAddress == connection.sourceAddress && sourcePort == connection.sourcePort
-                            && destinationAddress == connection.destinationAddress
-                            && destinationPort == connection.destinationPort;
-    const bool reverseDirection = sourceAddress == connection.destinationAddress
-                               && sourcePort == connection.destinationPort
-                               && destinationAddress == connection.sourceAddress
-                               && destinationPort == connection.sourcePort;
+    const bool sameDirection = source == connection.source && destination == connection.destination;
+    const bool reverseDirection = source == connection.destination && destination == connection.source;
 
     switch (connection.state)
     {
         case 1:
             if (reverseDirection && syn)
                 connection.state = 2;
+            setDeadline (connection, nowMs + idleTimeoutMs);
             break;
 
         case 2:
@@ -101,6 +192,7 @@ ConnectionTracker::Outcome ConnectionTracker::track (uint32_t sourceAddress, uin
                 outcome.timer = TimerAction::start30s;
                 outcome.connectionOpened = true;
             }
+            setDeadline (connection, nowMs + idleTimeoutMs);
             break;
 
         case idleTimeoutState:
@@ -108,11 +200,13 @@ ConnectionTracker::Outcome ConnectionTracker::track (uint32_t sourceAddress, uin
             {
                 connection.state = closingState;
                 outcome.timer = TimerAction::start5s;
+                setDeadline (connection, nowMs + closingTimeoutMs);
             }
             else
             {
                 outcome.timer = TimerAction::start30s;
                 outcome.connectionTraffic = true;
+                setDeadline (connection, nowMs + idleTimeoutMs);
             }
             break;
 
@@ -132,34 +226,28 @@ ConnectionTracker::Outcome ConnectionTracker::track (uint32_t sourceAddress, uin
     return outcome;
 }
 
-bool ConnectionTracker::timedOut (int timerId)
+std::vector<int> ConnectionTracker::expire (juce::int64 nowMs)
 {
     const juce::ScopedLock sl (lock);
+    std::vector<int> ended;
 
-    const auto found = endpointsByTimerId.find (timerId);
-    if (found == endpointsByTimerId.end())
-        return false;
-
-    const auto connection = connections.find (found->second);
-    jassert (connection != connections.end());
-    if (connection == connections.end())
+    while (! deadlines.empty() && deadlines.front()->deadline <= nowMs)
     {
-        endpointsByTimerId.erase (found);
-        return false;
+        auto& due = *deadlines.front();
+        if (due.state >= idleTimeoutState)
+            ended.push_back (due.id);
+        remove (due);
     }
 
-    if (connection->second.state != idleTimeoutState && connection->second.state != closingState)
-        return false;
-
-    remove (connection->second);
-    return true;
+    return ended;
 }
 
 void ConnectionTracker::clear()
 {
     const juce::ScopedLock sl (lock);
+    deadlines.clear();
+    liveIds.clear();
     connections.clear();
-    endpointsByTimerId.clear();
 }
 
 int ConnectionTracker::size() const

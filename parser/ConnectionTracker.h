@@ -1,56 +1,81 @@
 #pragma once
 
-// Follows the handshake and teardown of TCP connections and hands out time-out timer ids.
-// Thread-safe: the capture thread tracks segments while the message thread times
-// connections out and clears the list at a session start; one lock guards every walk.
+// Follows the handshake and teardown of TCP connections, hands out their ids and keeps
+// their time-outs. Thread-safe: the capture thread tracks segments while the message thread
+// expires connections and clears the list at a session start; one lock guards every change.
 //
 // A connection is tracked only when a SYN matches none, and a segment matches a connection
-// in either direction, so there is never more than one connection per pair of endpoints:
-// the first match of a newest-first walk is found by looking the endpoint pair up directly.
+// in either direction, so there is never more than one connection per pair of endpoints.
 //
-// Timer ids: the base is source port + destination port + a random 0..999 drawn when tracking
-// starts; a base below firstConnectionTimerId or already held by a live connection moves up to
-// the next free id, so ids never collide with the parser's own timers or with each other.
+// Time-outs: every listed connection has one deadline, kept in a single min-heap that the
+// owner services from one periodic timer through expire(). A half-open connection (SYN seen,
+// handshake not finished) and an established one end after the idle time-out without
+// traffic; a closing one ends the closing time-out after its first FIN. Only connections
+// that had opened report their end; half-open ones leave silently.
+//
+// The list is bounded: a SYN that finds it full first pushes out the connection whose
+// deadline comes first (the stalest), so a port scan or a SYN flood costs a fixed amount of
+// memory and a flat time per segment.
+//
+// Ids: the base is source port + destination port + a random 0..999 drawn when tracking
+// starts. A base below firstConnectionTimerId or held by a live connection is replaced by
+// the next free id above every possible base, so ids never collide with the parser's own
+// timer ids or with each other and finding one never walks the live ids.
 // A connection keeps its id from the SYN to its removal.
 
 #include <juce_core/juce_core.h>
 
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
-#include "parser/TrafficRecords.h"
+#include "parser/ConnectionKey.h"
 
 class ConnectionTracker final
 {
 public:
-    // Timer ids below this belong to the parser's other timers (-3..3).
+    // Ids below this belong to the parser's other timers.
     static constexpr int firstConnectionTimerId = 4;
 
-    // start30s starts or restarts the connection's timer with 30 s, start5s with 5 s.
+    // 65,536 connections: as many as one address can hold towards one service port, more
+    // than a desktop's own traffic ever keeps open, and about 10 MB at most (one map node,
+    // one id and one heap slot each). Past it traffic is a scan or a flood.
+    static constexpr size_t defaultCapacity = 65536;
+
+    static constexpr int defaultIdleTimeoutMs = 30000;     // established or half-open
+    static constexpr int defaultClosingTimeoutMs = 5000;   // after the first FIN
+
+    // What the segment did to the connection's deadline: start30s (re)starts the idle
+    // time-out, start5s the closing one, stop removed the connection.
     enum class TimerAction { none, start30s, start5s, stop };
 
     struct Outcome
     {
         bool matched = false;          // the segment belongs to a tracked connection
-        int connectionId = 0;          // its timer id, when matched or newly tracked
+        int connectionId = 0;          // its id, when matched or newly tracked
         bool connectionOpened = false;
         bool connectionTraffic = false;
         bool connectionClosed = false;
         TimerAction timer = TimerAction::none;
+        int evictedConnectionId = 0;   // an opened connection pushed out to make room, or 0
     };
 
-    ConnectionTracker();
+    explicit ConnectionTracker (size_t capacity = defaultCapacity);
 
-    // Makes the random part of the timer ids repeatable (tests).
+    // Makes the random part of the ids repeatable (tests).
     void setRandomSeed (juce::int64 seed);
 
-    // Capture thread: one TCP segment (addresses and ports in host order).
-    Outcome track (uint32_t sourceAddress, uint32_t destinationAddress,
-                   int sourcePort, int destinationPort, uint8_t flags);
+    // Lengths of the time-outs; apply to deadlines set afterwards.
+    void setTimeouts (int idleMilliseconds, int closingMilliseconds);
 
-    // Message thread: the time-out of timerId fired. True when a connection was removed.
-    // Only a connection whose timer runs (established or closing) can time out, so a stale
-    // timer firing for an id that a newer, not yet established connection holds changes nothing.
-    bool timedOut (int timerId);
+    // Capture thread: one TCP segment (addresses and ports in host order) seen at nowMs on
+    // a steady millisecond clock.
+    Outcome track (ConnectionAddress sourceAddress, ConnectionAddress destinationAddress,
+                   int sourcePort, int destinationPort, uint8_t flags, juce::int64 nowMs);
+
+    // Message thread: removes every connection whose deadline is at or before nowMs and
+    // returns the ids of those that had opened, earliest deadline first.
+    std::vector<int> expire (juce::int64 nowMs);
 
     // Message thread: a session starts.
     void clear();
@@ -60,38 +85,35 @@ public:
 private:
     struct Connection
     {
-        uint32_t sourceAddress = 0;       // the endpoint whose SYN started tracking
-        uint32_t destinationAddress = 0;
-        int sourcePort = 0;
-        int destinationPort = 0;
+        ConnectionEndpoint source;        // the endpoint whose SYN started tracking
+        ConnectionEndpoint destination;
         int state = 0;                    // 1..4 while listed; leaving the list is state 5
-        int timerId = 0;
+        int id = 0;
+        juce::int64 deadline = 0;
+        uint64_t order = 0;               // breaks ties between equal deadlines: older first
+        size_t heapIndex = 0;
     };
 
-    // The two endpoints of a connection in a fixed order, whichever way a segment travels.
-    struct EndpointPair
-    {
-        uint64_t lower = 0;
-        uint64_t upper = 0;
-        bool operator== (const EndpointPair& other) const noexcept
-        {
-            return lower == other.lower && upper == other.upper;
-        }
-    };
+    int allocateId (int base);
+    void setDeadline (Connection& connection, juce::int64 deadline);
+    void remove (Connection& connection);
 
-    struct EndpointPairHash
-    {
-        size_t operator() (const EndpointPair& pair) const noexcept;
-    };
-
-    static EndpointPair endpointPair (uint32_t addressA, int portA, uint32_t addressB, int portB) noexcept;
-    int allocateTimerId (int base) const;
-    void remove (const Connection& connection);
+    // The deadline heap holds pointers into the map, whose nodes never move.
+    static bool earlier (const Connection* a, const Connection* b) noexcept;
+    void placeInHeap (Connection* connection, size_t index);
+    void siftUp (size_t index);
+    void siftDown (size_t index);
 
     juce::CriticalSection lock;
-    juce::Random random;                                                   // under lock
-    std::unordered_map<EndpointPair, Connection, EndpointPairHash> connections;  // under lock
-    std::unordered_map<int, EndpointPair> endpointsByTimerId;              // under lock
+    const size_t capacity;
+    juce::Random random;                                                        // under lock
+    std::unordered_map<ConnectionKey, Connection, ConnectionKey::Hash> connections;  // under lock
+    std::unordered_set<int> liveIds;                                            // under lock
+    std::vector<Connection*> deadlines;                                         // under lock
+    uint64_t nextOrder = 0;                                                     // under lock
+    int nextSpareId;                                                            // under lock
+    juce::int64 idleTimeoutMs = defaultIdleTimeoutMs;                           // under lock
+    juce::int64 closingTimeoutMs = defaultClosingTimeoutMs;                     // under lock
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ConnectionTracker)
 };

@@ -1,5 +1,7 @@
 #include "parser/PacketParser.h"
 
+#include <chrono>
+
 #include "app/ResourceDirectory.h"
 #include "audio/Audio.h"
 #include "parser/PortNameFiles.h"
@@ -13,7 +15,6 @@ namespace
     constexpr uint32_t broadcastAddress = 0xffffffffu;  // 255.255.255.255
     constexpr int pairTickMs = 1000;
     constexpr int rateTickMs = 200;
-    constexpr int addressReportDelayMs = 1500;
     constexpr int engineVibratoTimer = -1;
 
     uint32_t toHostOrder (const juce::IPAddress& address) noexcept
@@ -48,6 +49,17 @@ namespace
     {
         return protocolIndex >= 0 && protocolIndex < numProtocols;
     }
+
+    // The record of a connection that ended without its closing segments: timed out or
+    // pushed out of a full list.
+    PacketData connectionEndRecord (int connectionId) noexcept
+    {
+        PacketData closing;
+        closing.protocol = tcpProtocol;
+        closing.connectionId = connectionId;
+        closing.connectionClosed = true;
+        return closing;
+    }
 }
 
 PacketParser::PacketParser (Audio& audioToUse, PacketGraphicsComponent& packetGraphicsToUse, TextComponent& textOutputToUse)
@@ -73,6 +85,7 @@ PacketParser::~PacketParser()
     stopTimer (pairTimer);
     stopTimer (rateTimer);
     stopTimer (addressReportTimer);
+    stopTimer (connectionTimer);
 }
 
 PacketData PacketParser::emptyPendingPacket() noexcept
@@ -83,10 +96,10 @@ PacketData PacketParser::emptyPendingPacket() noexcept
 }
 
 //==============================================================================
-void PacketParser::parsePacket (int packetNumber, pcap_pkthdr header, const unsigned char* frame)
+void PacketParser::parsePacket (int64_t packetNumber, pcap_pkthdr header, const unsigned char* frame)
 {
     int routedProtocol = -1;
-    int routedCount = 0;
+    int64_t routedCount = 0;
     juce::String text;
 
     {
@@ -146,16 +159,17 @@ void PacketParser::storeIPAddresses (uint32_t source, uint32_t destination)
 void PacketParser::trackConnection (const DecodeResult& decoded, PacketData& data)
 {
     const auto outcome = connections.track (decoded.sourceAddress, decoded.destinationAddress,
-                                            decoded.sourcePort, decoded.destinationPort, decoded.tcpFlags);
+                                            decoded.sourcePort, decoded.destinationPort, decoded.tcpFlags,
+                                            steadyMilliseconds());
 
-    // Under frameLock, so that a time-out handled on the message thread cannot interleave
-    // with the restart of the same timer.
-    switch (outcome.timer)
+    if (outcome.connectionId != 0)
+        keepConnectionTimerRunning();
+
+    // A connection pushed out of a full list ends as a time-out does; its record goes to the
+    // engine here, its count update with the frame's own.
+    if (outcome.evictedConnectionId != 0)
     {
-        case ConnectionTracker::TimerAction::start30s: startTimer (outcome.connectionId, idleTimeoutMs.load()); break;
-        case ConnectionTracker::TimerAction::start5s:  startTimer (outcome.connectionId, closingTimeoutMs.load()); break;
-        case ConnectionTracker::TimerAction::stop:     stopTimer (outcome.connectionId); break;
-        case ConnectionTracker::TimerAction::none:     break;
+        sendToEngineAndAnimation (tcpProtocol, connectionEndRecord (outcome.evictedConnectionId));
     }
 
     data.connectionOpened = outcome.connectionOpened;
@@ -164,6 +178,23 @@ void PacketParser::trackConnection (const DecodeResult& decoded, PacketData& dat
 
     if (outcome.matched)
         data.connectionId = outcome.connectionId;
+}
+
+// Under frameLock, so that the tick cannot stop the timer between this test and a new
+// connection being listed.
+void PacketParser::keepConnectionTimerRunning()
+{
+    if (connectionTimerRunning)
+        return;
+
+    connectionTimerRunning = true;
+    startTimer (connectionTimer, connectionTickMs.load());
+}
+
+juce::int64 PacketParser::steadyMilliseconds() noexcept
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds> (steady_clock::now().time_since_epoch()).count();
 }
 
 //==============================================================================
@@ -202,7 +233,7 @@ void PacketParser::sendToEngineAndAnimation (int protocolIndex, const PacketData
     startTimer (protocolIndex, sampleInterval.load());
 }
 
-void PacketParser::notifyListener (int protocolIndex, int packetCount)
+void PacketParser::notifyListener (int protocolIndex, int64_t packetCount)
 {
     if (listener.load() == nullptr)
         return;
@@ -240,23 +271,27 @@ void PacketParser::endSamplingPause (int protocolIndex)
     graphicsPending[(size_t) protocolIndex] = false;
 }
 
-void PacketParser::connectionTimedOut (int timerId)
+void PacketParser::connectionTick()
 {
-    bool closed = false;
+    std::vector<int> ended;
     {
         const std::lock_guard<std::mutex> frameScope (frameLock);
-        stopTimer (timerId);
-        closed = connections.timedOut (timerId);
+        ended = connections.expire (steadyMilliseconds());
+
+        if (connections.size() == 0)
+        {
+            connectionTimerRunning = false;
+            stopTimer (connectionTimer);
+        }
     }
 
-    if (closed)
-    {
-        PacketData closing;
-        closing.protocol = tcpProtocol;
-        closing.connectionId = timerId;
-        closing.connectionClosed = true;
-        routeData (tcpProtocol, closing);
-    }
+    for (const int connectionId : ended)
+        routeConnectionEnd (connectionId);
+}
+
+void PacketParser::routeConnectionEnd (int connectionId)
+{
+    routeData (tcpProtocol, connectionEndRecord (connectionId));
 }
 
 //==============================================================================
@@ -267,13 +302,12 @@ void PacketParser::timerCallback (int timerId)
         case pairTimer:          addressPairTick(); return;
         case rateTimer:          rateTick(); return;
         case addressReportTimer: stopTimer (addressReportTimer); printIPs (true); return;
+        case connectionTimer:    connectionTick(); return;
         default: break;
     }
 
     if (isProtocolIndex (timerId))
         endSamplingPause (timerId);
-    else if (timerId >= ConnectionTracker::firstConnectionTimerId)
-        connectionTimedOut (timerId);
 }
 
 void PacketParser::addressPairTick()
@@ -292,7 +326,7 @@ void PacketParser::rateTick()
 {
     for (size_t i = 0; i < (size_t) numProtocols; ++i)
     {
-        const int count = packetCounts[i].load();
+        const int64_t count = packetCounts[i].load();
         const float rate = (float) (count - previousCounts[i]) / 0.2f;
         packetsPerSecond[i] = (float) (0.5 * (double) packetsPerSecond[i] + 0.5 * (double) rate);
         previousCounts[i] = count;
@@ -354,7 +388,7 @@ void PacketParser::captureStopped()
     stopTimer (rateTimer);
     audio.stopTimer (engineVibratoTimer);
 
-    startTimer (addressReportTimer, addressReportDelayMs);
+    startTimer (addressReportTimer, juce::jmax (1, addressReportDelayMs.load()));
 }
 
 void PacketParser::didntGrab()
@@ -367,13 +401,16 @@ void PacketParser::didntGrab()
         post (text);
 }
 
-void PacketParser::sessionStats (int packetCount, juce::RelativeTime elapsed)
+void PacketParser::sessionStats (int64_t packetCount, juce::RelativeTime elapsed)
 {
     const double seconds = elapsed.inSeconds();
+    // A session that took no measurable time (one frame from a file, a stop right after the
+    // first frame) has a rate of 0, not an infinite or undefined one.
+    const double rate = seconds > 0.0 ? (double) packetCount / seconds : 0.0;
 
     juce::String statsText;
     statsText << "Captured " << packetCount << " packets in " << juce::String (seconds) << " seconds." << "\r\n"
-              << "PPS = " << juce::String ((double) packetCount / seconds) << "\r\n";
+              << "PPS = " << juce::String (rate) << "\r\n";
 
     tap (statsText);
     post (std::move (statsText));
@@ -466,6 +503,9 @@ void PacketParser::setSampleInterval (int milliseconds)
 
 void PacketParser::setConnectionTimeouts (int idleMilliseconds, int closingMilliseconds)
 {
-    idleTimeoutMs = idleMilliseconds;
-    closingTimeoutMs = closingMilliseconds;
+    connections.setTimeouts (idleMilliseconds, closingMilliseconds);
+
+    // A tenth of a second late at most on the real time-outs; shortened ones (tests) tick
+    // often enough to keep their proportions.
+    connectionTickMs = juce::jlimit (1, 100, juce::jmin (idleMilliseconds, closingMilliseconds) / 4);
 }

@@ -34,7 +34,7 @@ public:
     {
     public:
         virtual ~Listener() = default;
-        virtual void newPacket (int protocolIndex, int packetCount) = 0;
+        virtual void newPacket (int protocolIndex, int64_t packetCount) = 0;
         virtual void updateLabels (PPSData data) = 0;
     };
 
@@ -49,20 +49,20 @@ public:
         virtual void textProduced (const char* text, int numBytes) = 0;
     };
 
-    // Timer ids of the parser's own timers; ids 0-3 end the sampling pause of that protocol,
-    // connection time-outs use ids from ConnectionTracker::firstConnectionTimerId up.
-    enum TimerId { pairTimer = -1, rateTimer = -2, addressReportTimer = -3 };
+    // Timer ids of the parser's own timers; ids 0-3 end the sampling pause of that protocol.
+    // One timer services every connection's time-out; it runs while connections are listed.
+    enum TimerId { pairTimer = -1, rateTimer = -2, addressReportTimer = -3, connectionTimer = -4 };
 
-    static constexpr int defaultIdleTimeoutMs = 30000;     // established connection
-    static constexpr int defaultClosingTimeoutMs = 5000;   // after the first FIN
+    static constexpr int defaultIdleTimeoutMs = ConnectionTracker::defaultIdleTimeoutMs;
+    static constexpr int defaultClosingTimeoutMs = ConnectionTracker::defaultClosingTimeoutMs;
 
     PacketParser (Audio& audio, PacketGraphicsComponent& packetGraphics, TextComponent& textOutput);
     ~PacketParser() override;
 
     // CaptureSink
-    void parsePacket (int packetNumber, pcap_pkthdr header, const unsigned char* frame) override;
+    void parsePacket (int64_t packetNumber, pcap_pkthdr header, const unsigned char* frame) override;
     void didntGrab() override;
-    void sessionStats (int packetCount, juce::RelativeTime elapsed) override;
+    void sessionStats (int64_t packetCount, juce::RelativeTime elapsed) override;
     void captureStarted() override;
     void captureStopped() override;
 
@@ -82,6 +82,11 @@ public:
     // Sends one decoded packet (or a connection's closing record) to the engine's queue, the
     // animation (sampled) and the listener. protocolIndex equals data.protocol.
     void routeData (int protocolIndex, PacketData data);
+
+    // How long after a stop the address books are reported: 1.5 s by default, time for the
+    // capture thread's last read. A file read faster than it was recorded shortens it.
+    static constexpr int defaultAddressReportDelayMs = 1500;
+    void setAddressReportDelay (int milliseconds) noexcept { addressReportDelayMs = milliseconds; }
 
     // Set before capture starts, or null for none; the tap must outlive the capture.
     void setTextTap (TextTap* newTap) noexcept { textTap = newTap; }
@@ -114,8 +119,11 @@ private:
     void storeIPAddresses (uint32_t source, uint32_t destination);
     void trackConnection (const DecodeResult& decoded, PacketData& data);
     void sendToEngineAndAnimation (int protocolIndex, const PacketData& data);
-    void notifyListener (int protocolIndex, int packetCount);
-    void connectionTimedOut (int timerId);
+    void notifyListener (int protocolIndex, int64_t packetCount);
+    void connectionTick();
+    void routeConnectionEnd (int connectionId);
+    void keepConnectionTimerRunning();
+    static juce::int64 steadyMilliseconds() noexcept;
     void addressPairTick();
     void rateTick();
     void endSamplingPause (int protocolIndex);
@@ -143,20 +151,21 @@ private:
     PacketText packetText;                                   // frameLock
     AddressBook sourceAddresses, destinationAddresses;       // frameLock
     std::atomic<bool> textActive { false };                  // the text view showed for the last frame
+    bool connectionTimerRunning = false;                     // frameLock
 
     std::mutex pairLock;
     AddressPairSet addressPairs;                             // pairLock
 
-    std::array<std::atomic<int>, numProtocols> packetCounts {};  // since the session started
-    std::array<int, numProtocols> previousCounts {};              // message thread
+    std::array<std::atomic<int64_t>, numProtocols> packetCounts {};  // since the session started
+    std::array<int64_t, numProtocols> previousCounts {};          // message thread
     std::array<float, numProtocols> packetsPerSecond {};          // message thread
 
     std::array<std::atomic<bool>, numProtocols> graphicsPending {};
     std::array<PendingPacket, numProtocols> pendingPackets;
     std::atomic<int> sampleInterval { 500 };
 
-    std::atomic<int> idleTimeoutMs { defaultIdleTimeoutMs };
-    std::atomic<int> closingTimeoutMs { defaultClosingTimeoutMs };
+    std::atomic<int> connectionTickMs { 100 };
+    std::atomic<int> addressReportDelayMs { defaultAddressReportDelayMs };
 
     std::atomic<Listener*> listener { nullptr };
     std::atomic<TextTap*> textTap { nullptr };

@@ -29,8 +29,8 @@ struct Step
 
 ConnectionTracker::Outcome send (ConnectionTracker& tracker, Direction direction, uint8_t flags)
 {
-    return direction == clientToServer ? tracker.track (client, server, clientPort, serverPort, flags)
-                                       : tracker.track (server, client, serverPort, clientPort, flags);
+    return direction == clientToServer ? tracker.track (client, server, clientPort, serverPort, flags, 0)
+                                       : tracker.track (server, client, serverPort, clientPort, flags, 0);
 }
 
 // Runs the steps in order; every step that matched carries the id the first SYN was given.
@@ -96,7 +96,7 @@ TEST (ConnectionTracker, SynAckWithoutSynTracksFromItsSender)
 }
 
 // The closing FIN must come from the other side than the initiator; when the responder
-// closes first, the initiator's FIN travels the same direction and the 5 s time-out ends it.
+// closes first, the initiator's FIN travels the same direction and the closing time-out ends it.
 TEST (ConnectionTracker, ResponderClosingFirstEndsByTimeOut)
 {
     ConnectionTracker tracker;
@@ -109,51 +109,101 @@ TEST (ConnectionTracker, ResponderClosingFirstEndsByTimeOut)
     });
 
     const int id = send (tracker, clientToServer, ack).connectionId;
-    EXPECT_TRUE (tracker.timedOut (id));
+    EXPECT_TRUE (tracker.expire (ConnectionTracker::defaultClosingTimeoutMs - 1).empty());
+    EXPECT_EQ (tracker.expire (ConnectionTracker::defaultClosingTimeoutMs), std::vector<int> { id });
     EXPECT_EQ (tracker.size(), 0);
-    EXPECT_FALSE (tracker.timedOut (id));
+    EXPECT_TRUE (tracker.expire (1000000).empty());
 }
 
-TEST (ConnectionTracker, OnlyConnectionsWithARunningTimerTimeOut)
+// Deadlines on a clock the test drives: idle 1000, closing 100.
+TEST (ConnectionTracker, DeadlinesFollowTheLastSegmentAndHalfOpenConnectionsLeaveSilently)
 {
     ConnectionTracker tracker;
-    const int halfOpen = tracker.track (client, server, 1000, 80, syn).connectionId;
-    EXPECT_FALSE (tracker.timedOut (halfOpen));       // no timer runs before the handshake ends
-    EXPECT_FALSE (tracker.timedOut (-1));
-    EXPECT_EQ (tracker.size(), 1);
+    tracker.setTimeouts (1000, 100);
 
-    tracker.track (server, client, 80, 1000, syn | ack);
-    tracker.track (client, server, 1000, 80, ack);
-    EXPECT_TRUE (tracker.timedOut (halfOpen));
+    const auto open = [&] (int port, juce::int64 at)
+    {
+        tracker.track (client, server, port, 80, syn, at);
+        tracker.track (server, client, 80, port, syn | ack, at);
+        return tracker.track (client, server, port, 80, ack, at).connectionId;
+    };
+
+    tracker.track (client, server, 1000, 80, syn, 0);          // half-open, due at 1000
+    const int quiet = open (1001, 0);                          // due at 1000
+    const int busy = open (1002, 0);
+    tracker.track (client, server, 1002, 80, ack | psh, 600);  // due at 1600
+    const int closing = open (1003, 0);
+    tracker.track (client, server, 1003, 80, fin | ack, 500);  // due at 600
+
+    EXPECT_TRUE (tracker.expire (599).empty());
+    EXPECT_EQ (tracker.expire (600), std::vector<int> { closing });
+    EXPECT_EQ (tracker.size(), 3);
+
+    // The half-open one goes at the same moment as the quiet one but reports nothing.
+    EXPECT_EQ (tracker.expire (1000), std::vector<int> { quiet });
+    EXPECT_EQ (tracker.size(), 1);
+    EXPECT_FALSE (tracker.track (client, server, 1000, 80, ack, 1000).matched);
+
+    EXPECT_EQ (tracker.expire (1600), std::vector<int> { busy });
     EXPECT_EQ (tracker.size(), 0);
 
-    tracker.track (client, server, 1001, 80, syn);
-    tracker.track (client, server, 1002, 80, syn);
+    tracker.track (client, server, 1004, 80, syn, 2000);
     tracker.clear();
     EXPECT_EQ (tracker.size(), 0);
-    EXPECT_FALSE (tracker.track (client, server, 1001, 80, ack).matched);
+    EXPECT_TRUE (tracker.expire (100000).empty());
 }
 
-TEST (ConnectionTracker, TimerIdIsPortsPlusARandomPartUnlessTaken)
+// A scan fills the list; every further SYN pushes out the connection whose deadline comes
+// first, and an opened connection pushed out reports its end as a time-out would.
+TEST (ConnectionTracker, AFullListPushesOutTheStalestConnection)
+{
+    constexpr size_t capacity = 8;
+    ConnectionTracker tracker (capacity);
+
+    tracker.track (client, server, 2000, 80, syn, 0);
+    tracker.track (server, client, 80, 2000, syn | ack, 0);
+    const int opened = tracker.track (client, server, 2000, 80, ack, 0).connectionId;
+
+    std::vector<int> evicted;
+    for (int i = 0; i < 100000; ++i)
+    {
+        const auto outcome = tracker.track (frames::ipv4 (10, 9, (uint8_t) (i >> 16), (uint8_t) (i >> 8)), server,
+                                            (uint8_t) i + 1024, 80, syn, 1 + i);
+        if (outcome.evictedConnectionId != 0)
+            evicted.push_back (outcome.evictedConnectionId);
+        ASSERT_LE ((size_t) tracker.size(), capacity);
+    }
+
+    EXPECT_EQ (evicted, std::vector<int> { opened });
+    EXPECT_EQ ((size_t) tracker.size(), capacity);
+
+    // The survivors are the latest SYNs.
+    for (int i = 100000 - (int) capacity; i < 100000; ++i)
+        EXPECT_TRUE (tracker.track (frames::ipv4 (10, 9, (uint8_t) (i >> 16), (uint8_t) (i >> 8)), server,
+                                    (uint8_t) i + 1024, 80, ack, 100001).matched) << i;
+}
+
+TEST (ConnectionTracker, IdIsPortsPlusARandomPartUnlessTaken)
 {
     ConnectionTracker tracker;
     tracker.setRandomSeed (42);
     juce::Random draws (42);
 
-    const int first = tracker.track (client, server, clientPort, serverPort, syn).connectionId;
+    const int first = tracker.track (client, server, clientPort, serverPort, syn, 0).connectionId;
     EXPECT_EQ (first, clientPort + serverPort + draws.nextInt (1000));
 
-    // A second connection whose base lands on the first's id moves to the next free id.
+    // A second connection whose base lands on the first's id gets an id of its own.
     const int nextDraw = draws.nextInt (1000);
     const int ports = first - nextDraw;
-    const int second = tracker.track (client, server, ports - 80, 80, syn).connectionId;
-    EXPECT_EQ (second, first + 1);
+    const int second = tracker.track (client, server, ports - 80, 80, syn, 0).connectionId;
+    EXPECT_NE (second, first);
+    EXPECT_GE (second, ConnectionTracker::firstConnectionTimerId);
 
     // Once the first has gone, its id is free again.
     tracker.clear();
     tracker.setRandomSeed (7);
     juce::Random again (7);
-    EXPECT_EQ (tracker.track (client, server, clientPort, serverPort, syn).connectionId,
+    EXPECT_EQ (tracker.track (client, server, clientPort, serverPort, syn, 0).connectionId,
                clientPort + serverPort + again.nextInt (1000));
 }
 
@@ -167,7 +217,7 @@ TEST (ConnectionTracker, LiveTimerIdsNeverCollideOrTouchTheParsersIds)
     std::set<int> ids;
     for (uint32_t host = 1; host <= 1500; ++host)
     {
-        const auto outcome = tracker.track (frames::ipv4 (10, 1, (uint8_t) (host >> 8), (uint8_t) host), server, 0, 0, syn);
+        const auto outcome = tracker.track (frames::ipv4 (10, 1, (uint8_t) (host >> 8), (uint8_t) host), server, 0, 0, syn, 0);
         EXPECT_GE (outcome.connectionId, ConnectionTracker::firstConnectionTimerId);
         EXPECT_TRUE (ids.insert (outcome.connectionId).second) << outcome.connectionId;
     }
@@ -177,14 +227,14 @@ TEST (ConnectionTracker, LiveTimerIdsNeverCollideOrTouchTheParsersIds)
     for (uint32_t host = 1; host <= 1500; ++host)
     {
         const uint32_t address = frames::ipv4 (10, 1, (uint8_t) (host >> 8), (uint8_t) host);
-        tracker.track (server, address, 0, 0, syn | ack);
-        const auto opened = tracker.track (address, server, 0, 0, ack);
+        tracker.track (server, address, 0, 0, syn | ack, 0);
+        const auto opened = tracker.track (address, server, 0, 0, ack, 0);
         ASSERT_TRUE (opened.connectionOpened);
         EXPECT_EQ (ids.count (opened.connectionId), 1u);
     }
 }
 
-// The capture thread tracks while the message thread times connections out and clears the
+// The capture thread tracks while the message thread expires connections and clears the
 // list; run under the thread sanitizer this shows the lock covers every walk.
 TEST (ConnectionTracker, CaptureAndMessageThreadsShareTheList)
 {
@@ -196,19 +246,18 @@ TEST (ConnectionTracker, CaptureAndMessageThreadsShareTheList)
         for (int i = 0; i < 20000; ++i)
         {
             const int port = 1024 + i % 5000;
-            tracker.track (client, server, port, 80, syn);
-            tracker.track (server, client, 80, port, syn | ack);
-            tracker.track (client, server, port, 80, ack);
-            tracker.track (client, server, port, 80, ack | psh);
+            tracker.track (client, server, port, 80, syn, i);
+            tracker.track (server, client, 80, port, syn | ack, i);
+            tracker.track (client, server, port, 80, ack, i);
+            tracker.track (client, server, port, 80, ack | psh, i);
         }
         done = true;
     });
 
-    int removed = 0;
+    size_t removed = 0;
     for (int round = 0; ! done; ++round)
     {
-        for (int id = 0; id < 8000; id += 7)
-            removed += tracker.timedOut (id) ? 1 : 0;
+        removed += tracker.expire (round * 100).size();
         if (round % 50 == 49)
             tracker.clear();
         std::this_thread::yield();
@@ -216,7 +265,7 @@ TEST (ConnectionTracker, CaptureAndMessageThreadsShareTheList)
     capture.join();
 
     EXPECT_LE (tracker.size(), 5000);
-    EXPECT_GE (removed, 0);
+    EXPECT_GE (removed, 0u);
     tracker.clear();
     EXPECT_EQ (tracker.size(), 0);
 }

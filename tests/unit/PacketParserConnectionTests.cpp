@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support/ParserHarness.h"
 
 namespace
@@ -80,7 +82,6 @@ TEST_F (PacketParserConnections, ASilentEstablishedConnectionTimesOutOnceAfterTh
     ASSERT_TRUE (runMessageLoopUntil ([this] { return closeRecords() > 0; }));
     ASSERT_EQ (closeRecords(), 1);
     EXPECT_TRUE (isTimeOutRecord (tcpRecords.back(), id));
-    EXPECT_FALSE (parser.isTimerRunning (id));
 
     // The connection is gone: its packets are no longer connection traffic.
     fromClient (wire::tcpACK);
@@ -113,8 +114,23 @@ TEST_F (PacketParserConnections, AConnectionClosedByItsSecondFinProducesNoTimeOu
 
     ASSERT_EQ (closeRecords(), 1);
     EXPECT_EQ (tcpRecords.back().connectionId, id);
-    EXPECT_FALSE (parser.isTimerRunning (id));
 
     runMessageLoop (idleMs + closingMs);
     EXPECT_EQ (closeRecords(), 1);
+}
+
+// A scan fills the list; the opened connection, stalest by then, is pushed out and its end
+// reaches the engine as a time-out's would. The scan's half-open connections report nothing.
+TEST_F (PacketParserConnections, AScanPushesTheStalestOpenedConnectionOutWithItsEndRecord)
+{
+    const int id = handshake();
+    for (int i = 0; i < (int) ConnectionTracker::defaultCapacity; ++i)
+    {
+        feed (tcp (ipv4 (10, 7, (uint8_t) (i >> 8), (uint8_t) i), server, 1024, serverPort, wire::tcpSYN));
+        if (i % 512 == 0)
+            collect();
+    }
+
+    ASSERT_EQ (closeRecords(), 1);
+    EXPECT_TRUE (std::any_of (tcpRecords.begin(), tcpRecords.end(), [id] (const PacketData& r) { return isTimeOutRecord (r, id); }));
 }
