@@ -12,11 +12,11 @@ public:
 
     // Capture thread: one frame, numbered from 1 in every session. The bytes are valid
     // only during the call and only header.caplen of them were captured.
-    virtual void parsePacket (int packetNumber, pcap_pkthdr header, const unsigned char* frame) = 0;
+    virtual void parsePacket (int64_t packetNumber, pcap_pkthdr header, const unsigned char* frame) = 0;
     // Capture thread: a read brought no frame within about one second.
     virtual void didntGrab() = 0;
     // Capture thread: the session ended.
-    virtual void sessionStats (int packetCount, juce::RelativeTime elapsed) = 0;
+    virtual void sessionStats (int64_t packetCount, juce::RelativeTime elapsed) = 0;
     // Message thread: a session starts or stops.
     virtual void captureStarted() = 0;
     virtual void captureStopped() = 0;

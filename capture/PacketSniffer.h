@@ -120,7 +120,7 @@ private:
     mutable std::mutex errorLock;
     juce::String lastError;
 
-    int packetCount = 0;                        // capture thread
+    int64_t packetCount = 0;                    // capture thread
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PacketSniffer)
 };

@@ -131,12 +131,21 @@ void PacketUI::buttonClicked (juce::Button* button)
     else if (button == &stopButton)
     {
         sniffer.setSnifferState (false);
-        // The capture thread takes up to a second to finish its read and the address
-        // books are reported 1.5 s after the stop: no new start before then.
-        startTimer (startLockoutTimer, startLockoutMs);
-        stopButton.setEnabled (false);
-        graph.isSnifferRunning (false);
+        captureStopped();
     }
+}
+
+void PacketUI::captureStopped()
+{
+    // Stopped already, or never started: nothing to show.
+    if (! stopButton.isEnabled())
+        return;
+
+    // The capture thread takes up to a second to finish its read and the address
+    // books are reported 1.5 s after the stop: no new start before then.
+    startTimer (startLockoutTimer, startLockoutMs);
+    stopButton.setEnabled (false);
+    graph.isSnifferRunning (false);
 }
 
 void PacketUI::timerCallback (int timerId)
@@ -163,7 +172,7 @@ void PacketUI::comboBoxChanged (juce::ComboBox* box)
     }
 }
 
-void PacketUI::newPacket (int protocol, int count)
+void PacketUI::newPacket (int protocol, int64_t count)
 {
     if (! juce::isPositiveAndBelow (protocol, (int) countLabels.size()))
         return;

@@ -35,8 +35,11 @@ public:
     void comboBoxChanged (juce::ComboBox* box) override;
     void timerCallback (int timerId) override;
 
+    // Capture was stopped elsewhere: the controls show it as the stop button would.
+    void captureStopped();
+
     // PacketParser::Listener
-    void newPacket (int protocol, int count) override;
+    void newPacket (int protocol, int64_t count) override;
     void updateLabels (PPSData data) override;
 
 private:

@@ -468,7 +468,7 @@ FrameDecoder::FrameDecoder (const DecoderContext& decoderContext)
 {
 }
 
-void FrameDecoder::decode (int packetNumber, const uint8_t* frame, uint32_t capturedLength,
+void FrameDecoder::decode (int64_t packetNumber, const uint8_t* frame, uint32_t capturedLength,
                            PacketText& text, DecodeResult& result) const
 {
     text.appendInt (packetNumber).append (". ");

@@ -46,7 +46,7 @@ public:
 
     // Appends the whole packet text (starting with packetNumber and ". ") to text, which the
     // caller has cleared, and fills result (which the caller has default-constructed).
-    void decode (int packetNumber, const uint8_t* frame, uint32_t capturedLength,
+    void decode (int64_t packetNumber, const uint8_t* frame, uint32_t capturedLength,
                  PacketText& text, DecodeResult& result) const;
 
 private:

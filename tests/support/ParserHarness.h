@@ -22,7 +22,7 @@
 class RecordingListener final : public PacketParser::Listener
 {
 public:
-    void newPacket (int protocolIndex, int packetCount) override
+    void newPacket (int protocolIndex, int64_t packetCount) override
     {
         const std::lock_guard<std::mutex> lock (mutex);
         packets.emplace_back (protocolIndex, packetCount);
@@ -34,7 +34,7 @@ public:
         labels.push_back (data);
     }
 
-    std::vector<std::pair<int, int>> getPackets() const
+    std::vector<std::pair<int, int64_t>> getPackets() const
     {
         const std::lock_guard<std::mutex> lock (mutex);
         return packets;
@@ -48,7 +48,7 @@ public:
 
 private:
     mutable std::mutex mutex;
-    std::vector<std::pair<int, int>> packets;
+    std::vector<std::pair<int, int64_t>> packets;
     std::vector<PPSData> labels;
 };
 

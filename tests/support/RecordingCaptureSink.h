@@ -22,7 +22,7 @@ public:
 
     struct Frame
     {
-        int number = 0;
+        int64_t number = 0;
         pcap_pkthdr header {};
         std::vector<uint8_t> bytes;
         Clock::time_point arrived;
@@ -36,12 +36,12 @@ public:
 
     struct Stats
     {
-        int packetCount = 0;
+        int64_t packetCount = 0;
         double seconds = 0.0;
         Clock::time_point arrived;
     };
 
-    void parsePacket (int packetNumber, pcap_pkthdr header, const unsigned char* frame) override
+    void parsePacket (int64_t packetNumber, pcap_pkthdr header, const unsigned char* frame) override
     {
         Frame record;
         record.number = packetNumber;
@@ -58,7 +58,7 @@ public:
         add ([&] { didntGrabTimes.push_back (Clock::now()); });
     }
 
-    void sessionStats (int packetCount, juce::RelativeTime elapsed) override
+    void sessionStats (int64_t packetCount, juce::RelativeTime elapsed) override
     {
         add ([&] { statsSeen.push_back ({ packetCount, elapsed.inSeconds(), Clock::now() }); });
     }

@@ -90,7 +90,7 @@ protected:
         context.udpPorts = &udpPorts;
     }
 
-    std::string decode (const Bytes& frame, DecodeResult& result, int number = 17) const
+    std::string decode (const Bytes& frame, DecodeResult& result, int64_t number = 17) const
     {
         FrameDecoder decoder (context);
         packetText.clear();
@@ -340,6 +340,7 @@ TEST_F (FrameDecoderTest, PacketNumberStartsTheText)
 {
     DecodeResult result;
     EXPECT_EQ (decode (sequence (2), result, 2147483647), "2147483647. Truncated Ethernet header: 2 of 14 bytes captured\r\n");
+    EXPECT_EQ (decode (sequence (2), result, 6000000000), "6000000000. Truncated Ethernet header: 2 of 14 bytes captured\r\n");
 }
 
 // The dump: 16 bytes per line, offsets in five digits, an extra space after the eighth byte,

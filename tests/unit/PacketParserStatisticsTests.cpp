@@ -98,12 +98,17 @@ TEST_F (PacketParserStatistics, PairTickQueuesTheDistinctUnorderedPairsOfTheLast
 
 TEST_F (PacketParserStatistics, SessionSummaryPrintsCountSecondsAndRate)
 {
-    struct Case { int packets; double seconds; const char* expected; };
+    struct Case { int64_t packets; double seconds; const char* expected; };
     // The text view follows every text it shows with a line break of its own.
     const Case cases[] = {
         { 250, 10.0, "Captured 250 packets in 10 seconds.\nPPS = 25\n\n" },
         { 100, 3.0, "Captured 100 packets in 3 seconds.\nPPS = 33.3333\n\n" },
         { 7, 2.5, "Captured 7 packets in 2.5 seconds.\nPPS = 2.8\n\n" },
+        // Past what 32 bits hold.
+        { 5000000000, 1000.0, "Captured 5000000000 packets in 1000 seconds.\nPPS = 5e+06\n\n" },
+        // A session of no length (one frame read from a file) has no rate to speak of.
+        { 1, 0.0, "Captured 1 packets in 0 seconds.\nPPS = 0\n\n" },
+        { 0, 0.0, "Captured 0 packets in 0 seconds.\nPPS = 0\n\n" },
     };
 
     for (const auto& c : cases)
@@ -210,7 +215,7 @@ TEST_F (PacketParserStatistics, ASessionStartClearsCountsAndRates)
 
     parser.captureStarted();
     feed (udp (hostA, hostB, 1, 2));
-    EXPECT_EQ (listener.getPackets().back(), std::make_pair ((int) udpProtocol, 1));
+    EXPECT_EQ (listener.getPackets().back(), std::make_pair ((int) udpProtocol, (int64_t) 1));
 
     drainPacketQueue();
     parser.timerCallback (PacketParser::rateTimer);
