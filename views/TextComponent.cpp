@@ -39,6 +39,8 @@ void TextComponent::reset()
 {
     textEditor.clear();
     pendingText.clear();
+    shownLengths.clear();
+    shownCharacters = 0;
 }
 
 void TextComponent::resized()
@@ -51,9 +53,68 @@ void TextComponent::timerCallback()
     if (pendingText.isEmpty())
         return;
 
-    textEditor.insertTextAtCaret (pendingText.removeAndReturn (0));
-    textEditor.insertTextAtCaret ("\r\n");
+    append (pendingText.removeAndReturn (0));
 
     if (pendingText.size() > maxPending)
         pendingText.clear();
+}
+
+juce::Viewport* TextComponent::findViewport() const
+{
+    for (auto* child : textEditor.getChildren())
+        if (auto* viewport = dynamic_cast<juce::Viewport*> (child))
+            return viewport;
+    return nullptr;
+}
+
+void TextComponent::append (const juce::String& text)
+{
+    auto* viewport = findViewport();
+    const auto* content = viewport != nullptr ? viewport->getViewedComponent() : nullptr;
+    const bool followEnd = content == nullptr
+                        || viewport->getViewPositionY() + viewport->getViewHeight() >= content->getHeight() - 1;
+    const auto viewPosition = viewport != nullptr ? viewport->getViewPosition() : juce::Point<int>();
+
+    // The editor inserts at the caret and replaces a selection; it gets the end, with
+    // nothing selected, for the length of the insertion.
+    const auto selection = textEditor.getHighlightedRegion();
+    const int before = textEditor.getTotalNumChars();
+    textEditor.setCaretPosition (before);
+    textEditor.insertTextAtCaret (text + "\r\n");
+
+    // The editor turns line breaks into single characters, so its own count is the measure.
+    const int added = textEditor.getTotalNumChars() - before;
+    shownLengths.push_back (added);
+    shownCharacters += added;
+
+    const int dropped = shownCharacters > maxCharacters ? dropOldestTexts() : 0;
+
+    const auto kept = juce::Range<int> (juce::jmax (0, selection.getStart() - dropped),
+                                        juce::jmax (0, selection.getEnd() - dropped));
+    if (kept.isEmpty())
+        textEditor.setCaretPosition (kept.getStart());
+    else
+        textEditor.setHighlightedRegion (kept);
+
+    // Moving the caret scrolled the editor; put the view back where the reader had it.
+    if (viewport != nullptr && viewport->getViewedComponent() != nullptr)
+    {
+        const int bottom = juce::jmax (0, viewport->getViewedComponent()->getHeight() - viewport->getViewHeight());
+        viewport->setViewPosition (viewPosition.x, followEnd ? bottom : juce::jmin (viewPosition.y, bottom));
+    }
+}
+
+int TextComponent::dropOldestTexts()
+{
+    int dropped = 0;
+    while (shownCharacters > trimmedCharacters && shownLengths.size() > 1)
+    {
+        dropped += shownLengths.front();
+        shownCharacters -= shownLengths.front();
+        shownLengths.pop_front();
+    }
+
+    textEditor.setHighlightedRegion ({ 0, dropped });
+    textEditor.insertTextAtCaret ({});
+    return dropped;
 }

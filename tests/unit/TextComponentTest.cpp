@@ -12,6 +12,14 @@ protected:
     static int timerInterval (const TextComponent& view) { return view.getTimerInterval(); }
     static juce::String shown (const TextComponent& view) { return view.textEditor.getText(); }
     static const juce::TextEditor& editor (const TextComponent& view) { return view.textEditor; }
+    static juce::TextEditor& editor (TextComponent& view) { return view.textEditor; }
+    static juce::Viewport& viewport (const TextComponent& view) { return *view.findViewport(); }
+
+    static bool atEnd (const TextComponent& view)
+    {
+        const auto& v = viewport (view);
+        return v.getViewPositionY() + v.getViewHeight() >= v.getViewedComponent()->getHeight() - 1;
+    }
 
     static void queue (TextComponent& view, int count, const juce::String& prefix = "packet ")
     {
@@ -118,4 +126,82 @@ TEST_F (TextComponentTest, TheTimerShowsQueuedStrings)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
 
     EXPECT_EQ (shown (view), "packet 1\nsecond line\npacket 2\nsecond line\n");
+}
+
+// Select All (or a click in the text) while packets arrive: new text goes at the end, none
+// is replaced or reordered, and the selection still covers what it covered.
+TEST_F (TextComponentTest, NewTextGoesAtTheEndWhateverTheSelectionOrCaret)
+{
+    view.setBounds (0, 0, 300, 200);
+    view.setActive (true);
+    queue (view, 4);
+
+    tick (view);
+    tick (view);
+    const auto firstTwo = shown (view);
+    editor (view).selectAll();
+
+    tick (view);
+    EXPECT_EQ (shown (view), firstTwo + "packet 3\nsecond line\n");
+    EXPECT_EQ (editor (view).getHighlightedRegion(), juce::Range<int> (0, firstTwo.length()));
+    EXPECT_EQ (editor (view).getHighlightedText(), firstTwo);
+
+    editor (view).setCaretPosition (3);
+    tick (view);
+    EXPECT_EQ (shown (view), firstTwo + "packet 3\nsecond line\npacket 4\nsecond line\n");
+    EXPECT_EQ (editor (view).getCaretPosition(), 3);
+}
+
+// The view follows new text while it shows the end; scrolled up, it stays where the reader is.
+TEST_F (TextComponentTest, TheViewFollowsTheEndOnlyWhileScrolledToIt)
+{
+    view.setBounds (0, 0, 300, 100);
+    view.setActive (true);
+    queue (view, 60);
+
+    for (int i = 0; i < 30; ++i)
+        tick (view);
+    EXPECT_GT (viewport (view).getViewPositionY(), 0);
+    EXPECT_TRUE (atEnd (view));
+
+    viewport (view).setViewPosition (0, 0);
+    for (int i = 0; i < 10; ++i)
+        tick (view);
+    EXPECT_EQ (viewport (view).getViewPositionY(), 0);
+
+    const int bottom = viewport (view).getViewedComponent()->getHeight() - viewport (view).getViewHeight();
+    viewport (view).setViewPosition (0, bottom);
+    tick (view);
+    EXPECT_TRUE (atEnd (view));
+    EXPECT_GT (viewport (view).getViewPositionY(), bottom);
+}
+
+// Past the bound whole texts leave from the top; the latest stay, and a selection moves
+// with the text it covers.
+TEST_F (TextComponentTest, TheEditorKeepsOnlyTheLatestTextsWithinItsBound)
+{
+    view.setActive (true);
+    // Each text shows as 200 KiB: five digits, the filler and its line break.
+    constexpr int size = 200 * 1024;
+    const juce::String filler = juce::String::repeatedString ("x", size - 6);
+    const int texts = TextComponent::maxCharacters / size + 1;   // the last one passes the bound
+
+    for (int i = 1; i <= texts; ++i)
+    {
+        view.addToQueue (juce::String::formatted ("%05d", i) + filler);
+        tick (view);
+        if (i == texts - 1)
+            editor (view).setHighlightedRegion ({ editor (view).getTotalNumChars() - size,
+                                                  editor (view).getTotalNumChars() });
+    }
+
+    const auto text = shown (view);
+    EXPECT_LE (text.length(), TextComponent::maxCharacters);
+    EXPECT_GE (text.length(), TextComponent::trimmedCharacters - size);
+    EXPECT_EQ (text.length() % size, 0) << "only whole texts leave";
+    EXPECT_TRUE (text.endsWith (juce::String::formatted ("%05d", texts) + filler + "\n"));
+
+    const auto selected = editor (view).getHighlightedText();
+    EXPECT_EQ (selected.length(), size);
+    EXPECT_TRUE (selected.startsWith (juce::String::formatted ("%05d", texts - 1))) << selected.substring (0, 10);
 }
