@@ -1,5 +1,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <csignal>
+
 #include "app/MainComponent.h"
 #include "audio/Audio.h"
 #include "capture/PacketSniffer.h"
@@ -7,9 +9,22 @@
 #include "views/PacketGraphicsComponent.h"
 #include "views/TextComponent.h"
 
-// The application object: owns the engine, the parser, the capture thread and the two views
-// for the whole run (built in this order, destroyed in reverse after the window), opens the
-// main window and runs the quit sequence. Message thread only.
+namespace
+{
+    // Set by SIGINT and SIGTERM, read by the message thread's watch: a handler may do no more.
+    volatile std::sig_atomic_t quitSignalled = 0;
+
+    extern "C" void noteQuitSignal (int) { quitSignalled = 1; }
+}
+
+// The application object: owns the engine, the two views, the parser and the capture thread
+// for the whole run (built in this order, destroyed in reverse after the window, so the
+// capture thread is stopped before anything it calls into goes), opens the main window and
+// runs the quit sequence. Message thread only.
+//
+// Every way out (the window's close button, Ctrl+C, SIGTERM, the desktop asking) goes
+// through systemRequestedQuit, which stops capture first; shutdown then waits for the capture
+// thread to end before the window and the views it calls into are destroyed.
 class QuorbelApplication final : public juce::JUCEApplication,
                                  private juce::Timer
 {
@@ -48,12 +63,28 @@ public:
 
     void initialise (const juce::String&) override
     {
+        // Replaces the framework's SIGINT handling, which quits at once without stopping
+        // capture, and the default SIGTERM action, which ends the process without a shutdown.
+        struct sigaction action {};
+        action.sa_handler = noteQuitSignal;
+        sigemptyset (&action.sa_mask);
+        sigaction (SIGINT, &action, nullptr);
+        sigaction (SIGTERM, &action, nullptr);
+        signalWatch.startTimer (signalPollMs);
+
         mainWindow = std::make_unique<MainWindow> (getApplicationName(), audio, packetSniffer, packetParser,
                                                    packetGraphics, textOutput);
     }
 
     void shutdown() override
     {
+        signalWatch.stopTimer();
+
+        // The thread may still be in its last read, or waiting to reach the message thread,
+        // which it gives up once asked to exit.
+        packetSniffer.setSnifferState (false);
+        packetSniffer.waitForThreadToExit (captureEndWaitMs);
+
         mainWindow = nullptr;
     }
 
@@ -69,6 +100,20 @@ public:
 
 private:
     static constexpr int quitDelayMs = 500;
+    static constexpr int signalPollMs = 100;
+    static constexpr int captureEndWaitMs = 3000;   // longer than one read time-out
+
+    struct SignalWatch final : public juce::Timer
+    {
+        void timerCallback() override
+        {
+            if (quitSignalled == 0)
+                return;
+            quitSignalled = 0;
+            if (auto* app = juce::JUCEApplicationBase::getInstance())
+                app->systemRequestedQuit();
+        }
+    };
 
     void timerCallback() override
     {
@@ -78,10 +123,11 @@ private:
 
     std::unique_ptr<MainWindow> mainWindow;
     Audio audio;
-    PacketParser packetParser { audio, packetGraphics, textOutput };  // only stores the two references
-    PacketSniffer packetSniffer { packetParser };
     PacketGraphicsComponent packetGraphics;
     TextComponent textOutput;
+    PacketParser packetParser { audio, packetGraphics, textOutput };
+    PacketSniffer packetSniffer { packetParser };
+    SignalWatch signalWatch;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuorbelApplication)
 };

@@ -33,10 +33,13 @@ for stage in $stages; do
       run_ctest build-ci 'unit|net|e2e'
       ;;
     asan)
-      configure_and_build build-ci-asan RelWithDebInfo "quorbel-tests quorbel-net-tests" \
+      configure_and_build build-ci-asan RelWithDebInfo "quorbel-tests quorbel-net-tests quorbel" \
         -DQUORBEL_SANITIZE=address -DQUORBEL_BUILD_BENCH=OFF
       ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         run_ctest build-ci-asan 'unit|net'
+      # The quit paths during a busy capture, with the sanitizers watching the program itself.
+      QUORBEL_BIN_DIR=$root/build-ci-asan/bin QUORBEL_ARTEFACTS=$root/build-ci-asan/artefacts \
+        bash tests/e2e/quit_during_capture.sh
       ;;
     tsan)
       configure_and_build build-ci-tsan RelWithDebInfo "quorbel-tests quorbel-net-tests" \
