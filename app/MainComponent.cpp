@@ -15,6 +15,8 @@ TabbedApplication::TabbedApplication (Audio& audio, PacketSniffer& sniffer, Pack
       appPage (std::make_unique<MainApplicationComponent> (audio, sniffer, parser, packetGraphicsToShow))
 {
     // The pages' lifetimes are this object's (or the application's), never the tab bar's.
+    settingsPage->setCaptureStoppedCallback ([this] { if (appPage != nullptr) appPage->captureStopped(); });
+
     addTab ("App", juce::Colours::lightgrey, appPage.get(), false);
     addTab ("Settings", juce::Colours::grey, settingsPage.get(), false);
     addTab ("Graphics", juce::Colours::lightgrey, &packetGraphics, false);

@@ -23,6 +23,9 @@ public:
     // The tab bar's notice that this page is showing (true) or hidden (false).
     void setActive (bool shouldBeActive);
 
+    // Capture was stopped elsewhere than on this page (a failed Apply).
+    void captureStopped() { packetUI.captureStopped(); }
+
     void paint (juce::Graphics&) override {}
     void resized() override;
 

@@ -72,6 +72,8 @@ bool NetworkSettingsComponent::initialiseSniffer()
         return true;
 
     sniffer.setSnifferState (false);
+    if (onCaptureStopped != nullptr)
+        onCaptureStopped();
     Alerts::showAlert (juce::MessageBoxIconType::WarningIcon, "Error", errorMessage (result, networkInfo));
     return false;
 }

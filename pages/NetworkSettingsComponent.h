@@ -25,6 +25,9 @@ public:
 
     // Opens the capture device with the current choices; false after an error alert.
     bool initialiseSniffer();
+
+    // Message thread: a failed initialisation stopped capture; the App page shows it stopped.
+    std::function<void()> onCaptureStopped;
     // Takes the current choices as the reference for "Apply", leaving its state alone.
     void rememberCurrentSettings();
 

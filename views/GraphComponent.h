@@ -27,6 +27,7 @@ public:
     void colourChanged (int protocolIndex, juce::Colour colour) override;
     void isSelected (bool shown);
     void isSnifferRunning (bool running);
+    bool showsRunningCapture() const noexcept { return snifferRunning; }
 
     void paint (juce::Graphics& g) override;
     void resized() override;
