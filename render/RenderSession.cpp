@@ -110,6 +110,12 @@ void RenderSession::buildProgram()
     parser = std::make_unique<PacketParser> (*engine, *packetGraphics, *textView);
     if (options.seed.has_value())
         parser->setRandomSeed (*options.seed);
+
+    // The wait for the last read before the address report follows the file's clock: a
+    // file played N times as fast waits 1/N as long, one read as fast as possible not at all.
+    if (! options.isLive())
+        parser->setAddressReportDelay (options.speed > 0.0 ? juce::roundToInt (PacketParser::defaultAddressReportDelayMs / options.speed)
+                                                           : 0);
     parser->setTextTap (textOutput.get());
     sniffer = std::make_unique<PacketSniffer> (*parser);
 }
@@ -211,7 +217,7 @@ void RenderSession::timerCallback()
     if (phase != Phase::awaitingReport)
         return;
 
-    // The report follows 1.5 s after the stop, once the capture thread has delivered its last
+    // The report follows its delay after the stop, once the capture thread has delivered its last
     // frame and the session summary.
     const bool reportPrinted = ! parser->isTimerRunning (PacketParser::addressReportTimer);
     const bool captureEnded = sniffer->waitForSessionEnd (0);

@@ -132,14 +132,15 @@ echo "   (load average now: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores)"
 read -r render_wall render_cpu <<<"$(measure "$render" --speed 0 --text /dev/null "$big")"
 read -r tcpdump_wall tcpdump_cpu <<<"$(measure tcpdump -nn -v -r "$big")"
 
-# A render ends like a stopped session: the address books follow 1.5 s after the last frame.
-# That wait is part of every render, not of its reading; the frames/s of the capture itself
-# leave it out.
+# At --speed 0 a render reports the address books as soon as the last frame is read: the
+# wall time is the reading alone. Targets: 1,500,000 frames/s by wall time and 6 times tcpdump.
 awk -v n="$count" -v rw="$render_wall" -v rc="$render_cpu" -v tw="$tcpdump_wall" -v tc="$tcpdump_cpu" 'BEGIN {
   printf "%-44s %9s %14s %10s %14s\n", "", "wall s", "frames/s", "CPU s", "frames/CPU-s"
   printf "%-44s %9.3f %14.0f %10.3f %14.0f\n", "quorbel-render --speed 0 --text /dev/null", rw, n / rw, rc, n / rc
-  printf "%-44s %9.3f %14.0f\n", "  the same without the 1.5 s report wait", rw - 1.5, n / (rw - 1.5)
   printf "%-44s %9.3f %14.0f %10.3f %14.0f\n", "tcpdump -nn -v -r", tw, n / tw, tc, n / tc
-  printf "quorbel-render is %.1f times as fast as tcpdump by wall time (%.1f without the report wait), %.1f times by CPU time\n", tw / rw, tw / (rw - 1.5), tc / rc
+  printf "quorbel-render is %.1f times as fast as tcpdump by wall time, %.1f times by CPU time\n", tw / rw, tc / rc
+  printf "targets: >= 1500000 frames/s by wall time: %s; >= 6x tcpdump by wall time: %s\n",
+         (n / rw >= 1500000 ? "met" : "NOT met"), (tw / rw >= 6 ? "met" : "NOT met")
 }'
+echo "   (load average after: $(cut -d' ' -f1-3 /proc/loadavg))"
 echo "(work files in $work)"
