@@ -26,7 +26,8 @@ jackd -n "$server" -d dummy -r 48000 -p 512 >"$work/jackd.log" 2>&1 &
 jack_pid=$!
 jack_wait -s "$server" -w -t 10 >/dev/null 2>&1 || fail "the JACK server did not start: $(cat "$work/jackd.log")"
 
-# Eight times the demo's pace: about 2.4 s of traffic, then 1.5 s until the address books.
+# Eight times the demo's pace: about 2.4 s of traffic, then 0.19 s (1.5 s on the capture's
+# clock) until the address books.
 "$bin/quorbel-render" --play --seed 2 --speed 8 --wav "$work/out.wav" "$src/resources/demo/demo.pcap" \
   </dev/null >"$work/render.out" 2>"$work/render.err" &
 render_pid=$!
@@ -44,7 +45,7 @@ wait "$render_pid" || status=$?
 render_pid=
 [ "$status" = 0 ] || fail "exit status $status: $(cat "$work/render.err")"
 [ "$seen" = 1 ] || fail "the render's output ports never appeared on the JACK server"
-render_wav_ok "$work/out.wav" 3.5 48000 || fail "the WAV written from the device's blocks"
+render_wav_ok "$work/out.wav" 2.5 48000 || fail "the WAV written from the device's blocks"
 
 # Without --play the device stays closed: no client joins the server.
 "$bin/quorbel-render" --seed 2 --speed 8 --wav "$work/quiet.wav" "$src/resources/demo/demo.pcap" </dev/null \
@@ -59,6 +60,6 @@ status=0
 wait "$render_pid" || status=$?
 render_pid=
 [ "$status" = 0 ] || fail "exit status $status without --play: $(cat "$work/render2.err")"
-render_wav_ok "$work/quiet.wav" 3.5 48000 || fail "the WAV rendered without a device"
+render_wav_ok "$work/quiet.wav" 2.5 48000 || fail "the WAV rendered without a device"
 
 echo "PASS: --play sounds through JACK and writes the same blocks to the WAV; no device without it"

@@ -88,8 +88,8 @@ TEST (RenderDemo, TextMatchesTheGoldenFileAndTheSoundKeepsToTheScale)
     EXPECT_EQ (text.find ("Captured ", summary + 1), std::string::npos);
     EXPECT_EQ (text.find ("Ethernet header", summary), std::string::npos);
 
-    // The sound of the whole session: the capture at twice its pace, then the 1.5 s until the
-    // address books.
+    // The sound of the whole session: the capture at twice its pace, then the wait for the
+    // address books, 1.5 s on the capture's clock: 0.75 s.
     const auto sound = readWav (scratch / "demo.wav");
     ASSERT_EQ (sound.samples.getNumChannels(), 2);
     EXPECT_EQ (sound.sampleRate, 48000.0);
@@ -97,7 +97,7 @@ TEST (RenderDemo, TextMatchesTheGoldenFileAndTheSoundKeepsToTheScale)
     EXPECT_EQ (sound.bitsPerSample, 32);
     EXPECT_TRUE (wavHeaderIsFinal (scratch / "demo.wav"));
     const double seconds = sound.samples.getNumSamples() / sound.sampleRate;
-    EXPECT_GT (seconds, demoSeconds / 2 + 1.4);
+    EXPECT_GT (seconds, demoSeconds / 2 + 0.7);
     EXPECT_LT (seconds, demoSeconds / 2 + 10.0);
 
     // The notes lie on the scale that seed 1 draws: nearly every loud stretch is dominated by
