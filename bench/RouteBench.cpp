@@ -2,11 +2,8 @@
 
 #include <memory>
 
-#include "audio/Audio.h"
-#include "parser/PacketParser.h"
+#include "bench/ParserRig.h"
 #include "tests/support/FrameBuilder.h"
-#include "views/PacketGraphicsComponent.h"
-#include "views/TextComponent.h"
 
 // Per-frame cost of parsePacket end to end (decoding with its text, counters, address
 // books, pair set, connection tracking and routing into the engine's queue) when the
@@ -14,13 +11,7 @@
 // with that number.
 namespace
 {
-    struct Rig
-    {
-        Audio audio { false };
-        PacketGraphicsComponent graphics;
-        TextComponent textView;
-        PacketParser parser { audio, graphics, textView };
-    };
+    using Rig = ParserRig;
 
     constexpr size_t sourceAddressOffset = 14 + 12;
 
@@ -62,9 +53,8 @@ namespace
             next = (next + 1 == distinct) ? 0 : next + 1;
             rig->parser.parsePacket (++number, frames::header (frame), frame.data());
 
-            // What the audio thread does at every block: keep the queue from filling up.
             if ((number & 255) == 0)
-                rig->audio.packetFifo.finishedRead (rig->audio.packetFifo.getNumReady());
+                rig->drainEngineQueue();
         };
 
         // Every address is known before timing starts: the books are at their full size.

@@ -2,11 +2,8 @@
 
 #include <memory>
 
-#include "audio/Audio.h"
-#include "parser/PacketParser.h"
+#include "bench/ParserRig.h"
 #include "tests/support/FrameBuilder.h"
-#include "views/PacketGraphicsComponent.h"
-#include "views/TextComponent.h"
 
 // Per-frame cost of parsePacket with TCP connection tracking under three shapes of traffic:
 // a few long connections, many short ones that open and close properly, and a port scan of
@@ -14,13 +11,7 @@
 // scripts/make-track-captures.sh writes the same three shapes as capture files.
 namespace
 {
-    struct Rig
-    {
-        Audio audio { false };
-        PacketGraphicsComponent graphics;
-        TextComponent textView;
-        PacketParser parser { audio, graphics, textView };
-    };
+    using Rig = ParserRig;
 
     constexpr int framesPerRun = 1000000;
     constexpr uint8_t pushFlag = 0x08;
@@ -95,9 +86,8 @@ namespace
             auto& frame = nextFrame (number);
             rig->parser.parsePacket (++number, frames::header (frame), frame.data());
 
-            // What the audio thread does at every block: keep the queue from filling up.
             if ((number & 255) == 0)
-                rig->audio.packetFifo.finishedRead (rig->audio.packetFifo.getNumReady());
+                rig->drainEngineQueue();
         }
 
         state.SetItemsProcessed ((int64_t) state.iterations());
