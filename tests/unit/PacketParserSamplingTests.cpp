@@ -66,7 +66,7 @@ TEST_F (PacketParserSampling, ASteadyStreamReachesTheAnimationOncePerIntervalAnd
     const auto calls = listener.getPackets();
     ASSERT_EQ ((int) calls.size(), packets);
     for (int i = 0; i < packets; ++i)
-        EXPECT_EQ (calls[(size_t) i], std::make_pair ((int) udpProtocol, i + 1));
+        EXPECT_EQ (calls[(size_t) i], std::make_pair ((int) udpProtocol, (int64_t) (i + 1)));
 }
 
 TEST_F (PacketParserSampling, AHiddenViewGetsNothingAndStartsNoPause)
