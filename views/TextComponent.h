@@ -12,7 +12,8 @@
 //
 // New text always goes at the end, whatever the caret or selection: a selection survives it,
 // and the view follows the end only while it is scrolled to the end. The editor keeps the
-// latest maxCharacters at most; past that whole texts leave from the top until
+// latest maxCharacters (1 MB: the editor lays out its whole text on every insertion, which
+// grows slow past that) at most; past that whole texts leave from the top until
 // trimmedCharacters remain, so a capture of hours keeps the editor small and fast and the
 // costly removal from the top happens rarely.
 // Threads: everything on the message thread except isActive, which the capture thread reads.
@@ -22,8 +23,8 @@ class TextComponent final : public juce::Component,
 public:
     static constexpr int tickMilliseconds = 150;
     static constexpr int maxPending = 100;
-    static constexpr int maxCharacters = 4 * 1024 * 1024;
-    static constexpr int trimmedCharacters = 3 * 1024 * 1024;
+    static constexpr int maxCharacters = 1024 * 1024;
+    static constexpr int trimmedCharacters = 768 * 1024;
 
     TextComponent();
     ~TextComponent() override;
