@@ -52,12 +52,10 @@ TEST (PacketParserThreads, SessionResetsReportsAndTimeOutsRunWhileFramesArrive)
     }
     rig.parser.captureStopped();
 
-    // Stop listening first, and let a call that waits for the message thread finish.
     rig.parser.removeListener (&listener);
-    rig.runMessageLoop (50);
     stop = true;
     capture.join();
 
     EXPECT_GT (timedOut, 0) << "no connection idled out: the test did not reach the time-outs";
-    EXPECT_FALSE (listener.getPackets().empty());
+    EXPECT_FALSE (listener.getLabels().empty());
 }
