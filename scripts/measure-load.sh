@@ -11,12 +11,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export QUORBEL_SOURCE_DIR=$PWD
-lib=tests/e2e/lib
-source "$lib/xvfb.sh"
-source "$lib/quorbel_ui.sh"
-source "$lib/jack.sh"
-source "$lib/netns.sh"
-source "$lib/load.sh"
+source "tests/e2e/lib/load.sh"
 step=${1:-10}
 loss_rates=${2:-25000 50000 100000 150000}
 cpu_rates=${3:-1000 10000 100000}

@@ -18,12 +18,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export QUORBEL_SOURCE_DIR=$PWD
-lib=tests/e2e/lib
-source "$lib/xvfb.sh"
-source "$lib/quorbel_ui.sh"
-source "$lib/jack.sh"
-source "$lib/netns.sh"
-source "$lib/load.sh"
+source "tests/e2e/lib/load.sh"
 
 rate=${1:?usage: $0 RATE MINUTES SCHEDULE [MAX_RSS_GROWTH_MB]}
 minutes=${2:?minutes}

@@ -5,12 +5,7 @@
 # page's graph must keep scrolling under the load. The window runs under a window manager with
 # sound going to a JACK server.
 set -euo pipefail
-here=$(dirname "$0")
-source "$here/lib/xvfb.sh"
-source "$here/lib/quorbel_ui.sh"
-source "$here/lib/jack.sh"
-source "$here/lib/netns.sh"
-source "$here/lib/load.sh"
+source "$(dirname "$0")/lib/load.sh"
 rate=${LOAD_RATE:-100000}
 seconds=${LOAD_SECONDS:-4}
 

@@ -2,7 +2,7 @@
 # a private JACK server on its dummy backend, capture on the host end of a veth into a test
 # namespace, and a real recorded veth capture replayed onto that veth by tcpreplay at fixed
 # frame rates. Shared by the load check, scripts/measure-load.sh and scripts/soak.sh.
-# Source after xvfb.sh, quorbel_ui.sh, jack.sh and netns.sh. Needs root.
+# Brings in xvfb.sh, quorbel_ui.sh, jack.sh and netns.sh. Needs root.
 #
 #   load_up                          everything above, the device chosen and applied, App tab
 #   load_replay RATE SECONDS         replay at RATE frames/s for SECONDS (waits for the end)
@@ -17,6 +17,12 @@
 #   load_tab_bar_hash                a hash of the tab bar, which marks the current tab
 #   load_graph_hash                  a hash of the App page's graph area
 #   load_rss_kb                      the program's resident memory
+
+_load_lib=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source "$_load_lib/xvfb.sh"
+source "$_load_lib/quorbel_ui.sh"
+source "$_load_lib/jack.sh"
+source "$_load_lib/netns.sh"
 
 : "${LOAD_CAPTURE:=$QUORBEL_SOURCE_DIR/tests/data/sample-traffic.pcap}"
 LOAD_REPLAY_PID=
