@@ -106,6 +106,12 @@ load_session () {  # rate seconds tab
   sleep 2.5
   LOAD_CARRIED=$((f1 - f0))
   LOAD_CAPTURED=$(load_captured_report)
+  # More than the veth carried is the previous session's report, read before this one's
+  # arrived: read again.
+  if [ "${LOAD_CAPTURED:-0}" -gt $(( LOAD_CARRIED + 1000 )) ]; then
+    sleep 2
+    LOAD_CAPTURED=$(load_captured_report)
+  fi
   LOAD_CAPTURED=${LOAD_CAPTURED:-0}
   LOAD_LOST=$(( LOAD_CARRIED > LOAD_CAPTURED ? LOAD_CARRIED - LOAD_CAPTURED : 0 ))
   LOAD_CPU=$(awk -v t="$((t1 - t0))" -v hz="$hz" -v a="$s0" -v b="$s1" 'BEGIN { printf "%.1f", 100 * t / hz / (b - a) }')
