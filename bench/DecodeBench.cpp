@@ -97,11 +97,13 @@ void DecodeTextShowing (benchmark::State& state)
 void DecodeAndTrackTextHidden (benchmark::State& state)
 {
     ConnectionTracker tracker;
-    decodeMix (state, [&tracker] (const PacketText&, const DecodeResult& result)
+    juce::int64 nowMs = 0;
+    decodeMix (state, [&tracker, &nowMs] (const PacketText&, const DecodeResult& result)
     {
         if (result.isTcpSegment)
             benchmark::DoNotOptimize (tracker.track (result.sourceAddress, result.destinationAddress,
-                                                     result.sourcePort, result.destinationPort, result.tcpFlags));
+                                                     result.sourcePort, result.destinationPort, result.tcpFlags,
+                                                     ++nowMs));
     });
 }
 } // namespace

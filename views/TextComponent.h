@@ -12,8 +12,9 @@
 //
 // New text always goes at the end, whatever the caret or selection: a selection survives it,
 // and the view follows the end only while it is scrolled to the end. The editor keeps the
-// latest maxCharacters (1 MB: the editor lays out its whole text on every insertion, which
-// grows slow past that) at most; past that whole texts leave from the top until
+// latest maxCharacters at most (256 KiB: the editor lays out its whole text on every
+// insertion, about 25 us of CPU per KiB, so an append stays near 6 ms; quorbel-bench's
+// TextViewAppend measures it); past that whole texts leave from the top until
 // trimmedCharacters remain, so a capture of hours keeps the editor small and fast and the
 // costly removal from the top happens rarely.
 // Threads: everything on the message thread except isActive, which the capture thread reads.
@@ -23,8 +24,8 @@ class TextComponent final : public juce::Component,
 public:
     static constexpr int tickMilliseconds = 150;
     static constexpr int maxPending = 100;
-    static constexpr int maxCharacters = 1024 * 1024;
-    static constexpr int trimmedCharacters = 768 * 1024;
+    static constexpr int maxCharacters = 256 * 1024;
+    static constexpr int trimmedCharacters = 192 * 1024;
 
     TextComponent();
     ~TextComponent() override;
@@ -38,7 +39,8 @@ public:
     void resized() override;
 
 private:
-    friend class TextComponentTest;  // drives the tick directly
+    friend class TextComponentTest;  // drive the tick directly
+    friend struct TextViewBench;
 
     void timerCallback() override;
     void append (const juce::String& text);

@@ -263,7 +263,8 @@ TEST (RenderDamage, WhatCameBeforeTheDamageIsKept)
         EXPECT_TRUE (wavHeaderIsFinal (scratch / "out.wav"));
         const auto sound = readWav (scratch / "out.wav");
         EXPECT_EQ (sound.bitsPerSample, std::string (c.wavOption) == "--pcm24" ? 24 : 32);
-        EXPECT_GT (sound.samples.getNumSamples() / sound.sampleRate, 1.4);
+        // At least the wait for the address books: 1.5 s on the capture's clock at speed 8.
+        EXPECT_GT (sound.samples.getNumSamples() / sound.sampleRate, 1.5 / 8);
         EXPECT_GT (loudestStretch (sound.samples, sound.sampleRate), 0.01) << "the frames before the damage sound";
     }
 }

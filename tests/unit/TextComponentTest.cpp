@@ -177,13 +177,18 @@ TEST_F (TextComponentTest, TheViewFollowsTheEndOnlyWhileScrolledToIt)
 }
 
 // Past the bound whole texts leave from the top; the latest stay, and a selection moves
-// with the text it covers.
+// with the text it covers. The texts are lines of words, as packet texts are: the editor
+// breaks an unbroken run of characters one glyph at a time, which is far slower.
 TEST_F (TextComponentTest, TheEditorKeepsOnlyTheLatestTextsWithinItsBound)
 {
     view.setActive (true);
-    // Each text shows as 200 KiB: five digits, the filler and its line break.
-    constexpr int size = 200 * 1024;
-    const juce::String filler = juce::String::repeatedString ("x", size - 6);
+    // Each text shows as 64 KiB: five digits, 1022 lines of 63 characters, a short last
+    // line and the break after the text (the editor keeps each "\r\n" as one character).
+    constexpr int size = 64 * 1024;
+    constexpr int lines = 1022;
+    const juce::String line = juce::String::repeatedString ("word ", 12) + "end";
+    const juce::String filler = "\r\n" + juce::String::repeatedString (line + "\r\n", lines)
+                              + juce::String::repeatedString ("x", size - 5 - 1 - lines * 64 - 1);
     const int texts = TextComponent::maxCharacters / size + 1;   // the last one passes the bound
 
     for (int i = 1; i <= texts; ++i)
@@ -199,7 +204,8 @@ TEST_F (TextComponentTest, TheEditorKeepsOnlyTheLatestTextsWithinItsBound)
     EXPECT_LE (text.length(), TextComponent::maxCharacters);
     EXPECT_GE (text.length(), TextComponent::trimmedCharacters - size);
     EXPECT_EQ (text.length() % size, 0) << "only whole texts leave";
-    EXPECT_TRUE (text.endsWith (juce::String::formatted ("%05d", texts) + filler + "\n"));
+    EXPECT_TRUE (text.startsWith (juce::String::formatted ("%05d", texts - text.length() / size + 1)));
+    EXPECT_TRUE (text.endsWith (juce::String::formatted ("%05d", texts) + filler.replace ("\r\n", "\n") + "\n"));
 
     const auto selected = editor (view).getHighlightedText();
     EXPECT_EQ (selected.length(), size);
