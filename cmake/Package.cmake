@@ -1,6 +1,6 @@
 # Installation and the Debian package. Installed layout (under the prefix):
 #   lib/quorbel/bin/quorbel, lib/quorbel/bin/quorbel-render     the programs
-#   lib/quorbel/Resources/resources                              found by the resources rule
+#   lib/quorbel/Resources/resources -> share/quorbel/resources   found by the resources rule
 #   bin/quorbel, bin/quorbel-render                              small starters of the programs
 #   share/applications, share/metainfo, share/icons/hicolor, share/mime, share/man, share/doc
 # The package gives capture rights to one group (see scripts/package/postinst.in).
@@ -18,7 +18,13 @@ set(package_out ${CMAKE_BINARY_DIR}/package)
 file(MAKE_DIRECTORY ${package_out})
 
 install(TARGETS Quorbel quorbel-render RUNTIME DESTINATION ${QUORBEL_INSTALL_DIR}/bin)
-install(DIRECTORY ${CMAKE_SOURCE_DIR}/resources/ DESTINATION ${QUORBEL_INSTALL_DIR}/Resources/resources)
+# The resources are data: they live in share/quorbel, and the folder where the resources rule
+# looks for them (two levels above the program, then Resources/resources) links there.
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/resources/ DESTINATION ${CMAKE_INSTALL_DATADIR}/quorbel/resources)
+install(CODE "
+  set(link_dir \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${QUORBEL_INSTALL_DIR}/Resources\")
+  file(MAKE_DIRECTORY \"\${link_dir}\")
+  file(CREATE_LINK ../../../${CMAKE_INSTALL_DATADIR}/quorbel/resources \"\${link_dir}/resources\" SYMBOLIC)")
 
 foreach(PROGRAM quorbel quorbel-render)
   configure_file(${package_sources}/program-wrapper.sh.in ${package_out}/${PROGRAM} @ONLY)
@@ -69,11 +75,12 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGE_CONTACT ${QUORBEL_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "hear and watch the traffic on a network")
 set(CPACK_PACKAGE_DESCRIPTION
-  "Quorbel captures live Ethernet frames, decodes TCP, UDP, ICMP and ARP, follows TCP
-connections and turns the traffic into sound, animation and text: every protocol plays its
-own waveform in a small synthesiser, packets rise as coloured circles, and a text view
-dumps every packet. quorbel-render does the same without a window, from capture files,
-capture streams or live devices, into WAV files and text.
+  "Quorbel captures live Ethernet frames, decodes TCP, UDP, ICMP and ARP,
+follows TCP connections and turns the traffic into sound, animation and text:
+every protocol plays its own waveform in a small synthesiser, packets rise as
+coloured circles, and a text view dumps every packet. quorbel-render does the
+same without a window, from capture files, capture streams or live devices,
+into WAV files and text.
 Members of the system group quorbel may capture with the programs.")
 set(CPACK_STRIP_FILES TRUE)
 set(CPACK_OUTPUT_FILE_PREFIX ${CMAKE_BINARY_DIR}/deb)

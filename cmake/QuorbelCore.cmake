@@ -15,8 +15,6 @@ target_include_directories(quorbel-core PUBLIC ${CMAKE_SOURCE_DIR} SYSTEM PUBLIC
 target_link_libraries(quorbel-core
   PUBLIC quorbel-juce ${STK_LIBRARY} ${PCAP_LIBRARY}
   PRIVATE juce::juce_recommended_warning_flags)
-# The one version of the project: the package, both programs' --version and the window.
-target_compile_definitions(quorbel-core PUBLIC QUORBEL_VERSION="${PROJECT_VERSION}")
 
 # Warnings for Quorbel's own targets (JUCE's headers are system headers and stay quiet).
 function(quorbel_warnings target)

@@ -3,7 +3,7 @@
 # (as root) with apt: lintian finds no error, the desktop entry and the metainfo validate; the
 # group quorbel exists, the programs are root:quorbel 0750 with exactly the capture
 # capabilities and report the project version; a member of the group captures on a test veth
-# with the installed quorbel-render (the port names come from the installed resources), a user
+# with the installed quorbel-render (its port names come from the installed resources), a user
 # outside the group is refused with the starter's message and cannot run the program directly;
 # the installed window opens under Xvfb for the member and closes cleanly; dpkg --purge leaves
 # no file, group, override or capability behind. The package never stays installed.
@@ -93,9 +93,10 @@ status=0
 wait "$render_pid" || status=$?
 render_pid=
 [ $status = 0 ] || e2e_fail "the member's capture ended with $status: $(cat "$work/member.err")"
-text=$work/$member/capture.txt
+text=$QUORBEL_ARTEFACTS/package-capture.txt
+cp "$work/$member/capture.txt" "$text"
 [ "$(grep -c "(ICMP) Type: Echo Request" "$text")" = 3 ] || e2e_fail "the member did not capture the 3 pings"
-grep -q "domain" "$text" || e2e_fail "no port names: the installed resources were not found"
+grep -q "destination: 53 (DOMAIN)" "$text" || e2e_fail "no port names: the installed resources were not found"
 grep -q "^Captured 8 packets in" "$text" || e2e_fail "no session summary of the 8 frames"
 
 e2e_log "a user outside $group is refused"
@@ -129,8 +130,8 @@ installed=0
 left=()
 while read -r path; do
   case "$path" in
-    /usr/lib/quorbel*|/usr/share/doc/quorbel*|/usr/bin/quorbel*|*/org.quorbel.Quorbel*|*/quorbel.xml|*/quorbel*.1.gz)
-      [ ! -e "$path" ] || left+=("$path") ;;
+    /usr/lib/quorbel*|/usr/share/quorbel*|/usr/share/doc/quorbel*|/usr/bin/quorbel*|*/org.quorbel.Quorbel*|*/quorbel.xml|*/quorbel*.1.gz)
+      [ ! -e "$path" ] && [ ! -L "$path" ] || left+=("$path") ;;
   esac
 done <"$work/files"
 [ ${#left[@]} = 0 ] || e2e_fail "purge left files behind: ${left[*]}"
