@@ -119,6 +119,9 @@ sleep 1
 screenshot "$MAIN_WINDOW" package-window.png
 [ "$(pixel "$QUORBEL_ARTEFACTS/package-window.png" 590 300)" = "211,211,211" ] \
   || e2e_fail "the installed window does not show the App page"
+# The start button's image, read from the installed resources, has the badge's slate colour.
+[ "$(pixel "$QUORBEL_ARTEFACTS/package-window.png" 265 40)" = "38,70,90" ] \
+  || e2e_fail "the start button has no image: the installed window did not find its resources"
 close_window "$MAIN_WINDOW"
 wait_for_exit "$QUORBEL_PID" 15 || e2e_fail "the installed window did not quit on its close request"
 [ "$EXIT_STATUS" = 0 ] || e2e_fail "the installed window quit with status $EXIT_STATUS"
