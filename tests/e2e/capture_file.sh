@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
-# Capture files in the real window, under Xvfb with a window manager and a JACK server of its
-# own. The bundled demo is chosen through the file chooser by typing its path; Start plays it:
-# the counts and the graph move, blobs rise, the sound is recorded, and when the file ends the
+# Capture files in the real window, under Xvfb with a JACK server of its own. The bundled demo
+# is chosen through the file chooser by typing its path; Start plays it: the counts and the graph move, blobs rise, the sound is recorded, and when the file ends the
 # session ends as a stop does, with the reports in the text view. A damaged file gets its
 # "Error" alert and the demo stays the source. Then "quorbel FILE" plays a file given on the
 # command line, and a start without capture rights explains itself and plays the demo.
@@ -35,7 +34,7 @@ rms_of () { sox "$QUORBEL_ARTEFACTS/$1" -n stat 2>&1 | awk '/RMS +amplitude/ { p
 # the session ends by itself (start enabled again after the lock-out) and the text view ends
 # with the reports. Screenshots are named after $1.
 check_file_session () {  # name idle-screenshot
-  local name=$1 idle=$2 app app_later tries text
+  local name=$1 idle=$2 started=$SECONDS app app_later text
   sleep 3
   app=$(shot "$name-app.png")
   [ "$(counts_of "$idle")" != "$(counts_of "$app")" ] || e2e_fail "$name: the counts did not move"
@@ -54,26 +53,23 @@ check_file_session () {  # name idle-screenshot
   read -r -a colours <<<"$(count_protocol_colours "$app_later" 520x250+72+420)"
   [ $(( colours[1] + colours[2] + colours[3] )) -gt 0 ] || e2e_fail "$name: the graph drew no lines"
 
-  e2e_log "$name: waiting for the end of the file"
-  for tries in $(seq 60); do
-    ui_button_enabled 265 39 && break  # start enabled again: the session ended by itself
-    sleep 0.5
-  done
-  ui_button_enabled 265 39 || e2e_fail "$name: the session did not end with the file"
-  [ -z "$(quorbel_windows '^Error$')" ] || e2e_fail "$name: an error alert at the end of the file"
+  # Watching the text view until the file has ended (19 s) and its reports followed (1.5 s).
+  ui_tab "Text Output"
+  while [ $(( SECONDS - started )) -lt 24 ]; do sleep 0.5; done
+  shot "$name-text-output.png" >/dev/null
   text=$(ui_text_output)
   printf '%s' "$text" >"$QUORBEL_ARTEFACTS/$name-text-output.txt"
+  ui_tab App
+  ui_button_enabled 265 39 || e2e_fail "$name: the session did not end with the file"
+  ui_button_enabled 333 39 && e2e_fail "$name: stop is still enabled after the end of the file"
+  [ -z "$(quorbel_windows '^Error$')" ] || e2e_fail "$name: an error alert at the end of the file"
   for expected in "198.51.100.17" "Captured 283 packets" "PPS = " "Source IP addresses:" "Destination IP addresses:"; do
     grep -qF -- "$expected" <<<"$text" || e2e_fail "$name: the text view lacks '$expected'"
   done
   [[ $(tail -n 5 <<<"$text") == *198.51.100.* ]] || e2e_fail "$name: the text view does not end with the address reports"
-  ui_tab App
 }
 
 xvfb_start
-openbox --sm-disable >"$QUORBEL_ARTEFACTS/openbox.log" 2>&1 &
-e2e_track_pid $!
-sleep 1
 JACK_LOG=$QUORBEL_ARTEFACTS/capture-file-jackd.log jack_start 48000 512 || e2e_fail "the JACK server did not start"
 
 e2e_log "the demo, chosen in the file chooser"

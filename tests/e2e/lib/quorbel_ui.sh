@@ -157,10 +157,16 @@ ui_choose_capture_file () {  # path
   dialog=$(wait_for_window '^Choose a capture file$' 10 | head -n1)
   xdotool windowfocus --sync "$dialog"
   sleep 0.5
+  # The file name box along the dialog's bottom edge.
+  eval "$(xdotool getwindowgeometry --shell "$dialog")"
+  xdotool mousemove --window "$dialog" $(( WIDTH / 2 )) $(( HEIGHT - 64 )) click 1
+  sleep 0.3
   xdotool type --delay 20 "$1"
   sleep 0.3
+  screenshot "$dialog" file-chooser-typed.png
   xdotool key Return
   sleep 0.5
+  screenshot "$dialog" file-chooser-taken.png
   xdotool key Return
   sleep 1
 }
