@@ -145,8 +145,14 @@ void NetworkSettingsComponent::chooseCaptureFile()
     fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                               [safe = juce::Component::SafePointer<NetworkSettingsComponent> (this)] (const juce::FileChooser& chooser)
                               {
-                                  if (safe != nullptr && chooser.getResult() != juce::File())
-                                      safe->openCaptureFile (chooser.getResult());
+                                  // Opened once the dialog has gone, so that an error alert is not
+                                  // shown over a chooser that is still closing.
+                                  if (const auto file = chooser.getResult(); file != juce::File())
+                                      juce::MessageManager::callAsync ([safe, file]
+                                                                       {
+                                                                           if (safe != nullptr)
+                                                                               safe->openCaptureFile (file);
+                                                                       });
                               });
 }
 

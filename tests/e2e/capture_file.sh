@@ -28,7 +28,14 @@ record () {  # file seconds
   sleep 2  # time for the recorder to connect
 }
 
-rms_of () { sox "$QUORBEL_ARTEFACTS/$1" -n stat 2>&1 | awk '/RMS +amplitude/ { print $3 }'; }
+# Waits for the recording to end; it must hold sound.
+expect_sound () {  # file
+  local rms
+  wait "$REC_PID" || e2e_fail "the recording $1 failed"
+  rms=$(sox "$QUORBEL_ARTEFACTS/$1" -n stat 2>&1 | awk '/RMS +amplitude/ { print $3 }')
+  e2e_log "  RMS of $1: $rms"
+  awk -v r="$rms" 'BEGIN { exit !(r > 0.005) }' || e2e_fail "the recording $1 is silent"
+}
 
 # Start has been pressed on a capture file: the App page moves, the file plays to its end,
 # the session ends by itself (start enabled again after the lock-out) and the text view ends
@@ -47,11 +54,6 @@ check_file_session () {  # name idle-screenshot
     [ "$n" -le "$best" ] || best=$n
   done
   [ "$best" -ge 100 ] || e2e_fail "$name: no blobs rose (largest area $best pixels)"
-  ui_tab App
-  sleep 2
-  app_later=$(shot "$name-app-later.png")
-  read -r -a colours <<<"$(count_protocol_colours "$app_later" 520x250+72+420)"
-  [ $(( colours[1] + colours[2] + colours[3] )) -gt 0 ] || e2e_fail "$name: the graph drew no lines"
 
   # Watching the text view until the file has ended (19 s) and its reports followed (1.5 s).
   ui_tab "Text Output"
@@ -60,6 +62,9 @@ check_file_session () {  # name idle-screenshot
   text=$(ui_text_output)
   printf '%s' "$text" >"$QUORBEL_ARTEFACTS/$name-text-output.txt"
   ui_tab App
+  app_later=$(shot "$name-app-later.png")
+  read -r -a colours <<<"$(count_protocol_colours "$app_later" 520x250+72+420)"
+  [ $(( colours[1] + colours[2] + colours[3] )) -gt 0 ] || e2e_fail "$name: the graph drew no lines"
   ui_button_enabled 265 39 || e2e_fail "$name: the session did not end with the file"
   ui_button_enabled 333 39 && e2e_fail "$name: stop is still enabled after the end of the file"
   [ -z "$(quorbel_windows '^Error$')" ] || e2e_fail "$name: an error alert at the end of the file"
@@ -82,16 +87,12 @@ ui_choose_capture_file "$demo"
 [ -z "$(quorbel_windows '^Error$')" ] || e2e_fail "choosing the demo gave an error alert"
 [ -z "$(quorbel_windows '^Choose a capture file$')" ] || e2e_fail "the file chooser is still open"
 settings=$(shot file-settings.png)
-convert "$settings" -crop 570x240+30+258 +repage "$QUORBEL_ARTEFACTS/settings-capture-file.png"  # for the README
 
 record file-demo.wav 30
 ui_tab App
 ui_start
 check_file_session demo "$idle"
-wait "$REC_PID" || e2e_fail "the recording failed"
-rms=$(rms_of file-demo.wav)
-e2e_log "  RMS of the demo's recording: $rms"
-awk -v r="$rms" 'BEGIN { exit !(r > 0.005) }' || e2e_fail "the demo's recording is silent"
+expect_sound file-demo.wav
 
 e2e_log "a damaged file: its alert, and the demo stays the source"
 damaged=$(mktemp --suffix=.pcap)
@@ -104,6 +105,9 @@ screenshot "$alert" file-damaged-alert.png
 press_return_in "$alert"
 sleep 1
 [ -z "$(quorbel_windows '^Error$')" ] || e2e_fail "the alert did not go"
+ui_tab App  # the page is drawn afresh where the alert was
+ui_tab Settings
+# (file-settings-after-damage.png is the README's screenshot of the file choice)
 [ "$(convert "$settings" -crop 270x22+248+347 +repage -format '%#' info:)" \
   = "$(convert "$(shot file-settings-after-damage.png)" -crop 270x22+248+347 +repage -format '%#' info:)" ] \
   || e2e_fail "the device box changed after the damaged file"
@@ -125,10 +129,7 @@ jack_wait_for_port Quorbel:out_1 10 || e2e_fail "the program did not open the JA
 record file-argument.wav 28
 ui_start
 check_file_session argument "$idle"
-wait "$REC_PID" || e2e_fail "the recording failed"
-rms=$(rms_of file-argument.wav)
-e2e_log "  RMS of the recording: $rms"
-awk -v r="$rms" 'BEGIN { exit !(r > 0.005) }' || e2e_fail "the recording of the file given is silent"
+expect_sound file-argument.wav
 close_window "$MAIN_WINDOW"
 wait_for_exit "$QUORBEL_PID" 10 || e2e_fail "the program did not quit"
 QUORBEL_ARGS=()
@@ -146,10 +147,7 @@ press_return_in "$notice"  # "Play the demo"
 sleep 4
 [ "$(counts_of "$idle")" != "$(counts_of "$(shot first-run-app.png)")" ] || e2e_fail "the demo did not start"
 ui_button_enabled 333 39 || e2e_fail "the demo is not playing"
-wait "$REC_PID" || e2e_fail "the recording failed"
-rms=$(rms_of file-first-run.wav)
-e2e_log "  RMS of the recording: $rms"
-awk -v r="$rms" 'BEGIN { exit !(r > 0.005) }' || e2e_fail "the demo is silent without capture rights"
+expect_sound file-first-run.wav
 close_window "$MAIN_WINDOW"
 wait_for_exit "$QUORBEL_PID" 10 || e2e_fail "the program did not quit"
 [ "$EXIT_STATUS" -eq 0 ] || e2e_fail "exit status $EXIT_STATUS"

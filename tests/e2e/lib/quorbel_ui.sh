@@ -152,9 +152,16 @@ count_protocol_colours () {  # file geometry
 # Opens the file chooser from the Settings tab and types the path into its file name box, as a
 # user would; Return takes the typed path, a second Return opens the file.
 ui_choose_capture_file () {  # path
-  local dialog
-  ui_click "${UI_CAPTURE_FILE[@]}"
-  dialog=$(wait_for_window '^Choose a capture file$' 10 | head -n1)
+  local dialog="" tries
+  for tries in 1 2 3; do  # a click on a loaded machine may come before the page is ready
+    ui_click "${UI_CAPTURE_FILE[@]}"
+    for _ in $(seq 25); do
+      dialog=$(quorbel_windows '^Choose a capture file$' | head -n1)
+      [ -z "$dialog" ] || break 2
+      sleep 0.2
+    done
+  done
+  [ -n "$dialog" ] || e2e_fail "the file chooser did not open"
   xdotool windowfocus --sync "$dialog"
   sleep 0.5
   # The file name box along the dialog's bottom edge.
@@ -163,10 +170,8 @@ ui_choose_capture_file () {  # path
   sleep 0.3
   xdotool type --delay 20 "$1"
   sleep 0.3
-  screenshot "$dialog" file-chooser-typed.png
   xdotool key Return
   sleep 0.5
-  screenshot "$dialog" file-chooser-taken.png
   xdotool key Return
   sleep 1
 }
