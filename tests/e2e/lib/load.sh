@@ -35,6 +35,13 @@ load_up () {
   xvfb_start
   openbox --sm-disable >"$QUORBEL_ARTEFACTS/openbox.log" 2>&1 &
   e2e_track_pid $!
+  # A window mapped while the window manager is still starting can be left at 128 x 128:
+  # wait until it announces itself on the root window.
+  local end=$((SECONDS + 30))
+  until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
+    [ $SECONDS -lt $end ] || e2e_fail "openbox did not start (see openbox.log)"
+    sleep 0.2
+  done
   JACK_LOG=$QUORBEL_ARTEFACTS/load-jackd.log jack_start 48000 512 || e2e_fail "no JACK server"
   e2e_on_exit jack_stop
   netns_up
