@@ -56,7 +56,9 @@ ui_wait_for_layout () {
     [ "$WIDTH" -ge 600 ] && [ "$HEIGHT" -ge 725 ] && { sleep 0.5; return 0; }
     sleep 0.2
   done
-  e2e_fail "the main window is ${WIDTH}x$HEIGHT, not 600x725"
+  screenshot "$MAIN_WINDOW" ui-layout-failed.png
+  xprop -id "$MAIN_WINDOW" WM_NORMAL_HINTS >"$QUORBEL_ARTEFACTS/ui-layout-failed-hints.txt" 2>&1 || true
+  e2e_fail "the main window is ${WIDTH}x$HEIGHT, not 600x725 (see ui-layout-failed*)"
 }
 
 ui_tab () {
