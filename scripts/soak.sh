@@ -126,7 +126,7 @@ echo "== soak: $rate frames/s for $minutes min, schedule $schedule"
 echo "frames: the veth carried $carried, the program captured ${captured:-?}"
 [ -n "${captured:-}" ] && [ "$captured" -lt "$carried" ] && echo "frames lost: $(( carried - captured ))"
 grep -A2 '^Captured' "$text" | sed 's/^/report: /'
-echo "screenshots: $shots, unchanged: $same_shots; tab clicks: $clicks, not taken: $missed_clicks; graph changes at the end: $moves of 3"
+echo "screenshots: $shots, unchanged: $same_shots; tab clicks: $clicks, not taken: $missed_clicks; graph edges at the end: ${LOAD_GRAPH_EDGES:-none}"
 printf 'RSS per minute (MB):'; for r in "${rss[@]}"; do printf ' %d' $(( r / 1024 )); done; echo
 echo "RSS growth after minute 1: $(( growth_kb / 1024 )) MB"
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
