@@ -174,7 +174,8 @@ void PacketParser::routeData (int protocolIndex, PacketData data)
 
 void PacketParser::sendToEngineAndAnimation (int protocolIndex, const PacketData& data)
 {
-    if (! audio.postPacketData (DataToBeMapped::forPacket (protocolIndex, data)))
+    if (! audio.postPacketData (DataToBeMapped::forPacket (protocolIndex, data))
+        && soundPlayed.load (std::memory_order_relaxed))
         engineSkipped.fetch_add (1, std::memory_order_relaxed);
 
     if (! packetGraphics.isActive())

@@ -87,6 +87,10 @@ public:
     // animation (sampled) and the listener. protocolIndex equals data.protocol.
     void routeData (int protocolIndex, PacketData data);
 
+    // Whether something drains the engine's packet queue (true unless told otherwise). A
+    // render that makes no sound leaves the queue full, which loses nothing worth reporting.
+    void setSoundPlayed (bool played) noexcept { soundPlayed.store (played, std::memory_order_relaxed); }
+
     // Set before capture starts, or null for none; the tap must outlive the capture.
     void setTextTap (TextTap* newTap) noexcept { textTap = newTap; }
 
@@ -177,6 +181,7 @@ private:
 
     std::atomic<juce::uint64> droppedFrames { 0 };
     std::atomic<juce::uint64> engineSkipped { 0 };
+    std::atomic<bool> soundPlayed { true };
 
     std::atomic<Listener*> listener { nullptr };
     std::atomic<TextTap*> textTap { nullptr };

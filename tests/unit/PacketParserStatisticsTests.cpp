@@ -241,3 +241,18 @@ TEST_F (PacketParserStatistics, ASessionStartClearsCountsAndRates)
     parser.timerCallback (PacketParser::rateTimer);
     EXPECT_FLOAT_EQ (drainPacketQueue()[3].floatValue, 0.5f * 5.0f);  // one packet in 200 ms from zero
 }
+
+// A render that makes no sound leaves the engine's queue undrained: its refusals are no loss.
+TEST_F (PacketParserStatistics, FullQueueIsNotReportedWhenNoSoundIsPlayed)
+{
+    parser.setSoundPlayed (false);
+    parser.captureStarted();
+    for (int i = 0; i < Audio::queueCapacity + 5; ++i)
+        feed (udp (hostA, hostB, 1, 2));
+    EXPECT_EQ (parser.getEngineSkipped(), 0u);
+
+    textView.reset();
+    parser.sessionStats (10, juce::RelativeTime::seconds (2.0));
+    EXPECT_EQ (shownText(), "Captured 10 packets in 2 seconds.\nPPS = 5\n\n");
+    parser.captureStopped();
+}
