@@ -338,6 +338,22 @@ protected:
         return addresses;
     }
 
+    // tcpdump writes each frame as it reads it, which on a busy machine can lag the traffic:
+    // waits (10 s at most) until the capture holds at least the given number of frames and
+    // has not grown for half a second.
+    void waitForCaptureToSettle (size_t atLeast) const
+    {
+        size_t frames = 0;
+        int still = 0;
+        for (int i = 0; i < 200 && (frames < atLeast || still < 10); ++i)
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (50));
+            const size_t now = readCapture (path ("capture.pcap")).size();
+            still = now == frames ? still + 1 : 0;
+            frames = now;
+        }
+    }
+
     // Each frame again, inside one 802.1Q tag (id 213) or, by turns, a QinQ pair (10 around 20).
     static std::vector<std::vector<uint8_t>> tagged (const std::vector<capture_file::CapturedFrame>& frames)
     {
@@ -358,14 +374,14 @@ protected:
 TEST_F (DecoderVsTcpdumpIPv6, EveryIPv6AndVlanFrameAgreesWithTcpdump)
 {
     pid_t tcpdump = startTcpdump();
-    ASSERT_TRUE (network->ping6 (2));
-    for (size_t size : { 1u, 300u, 600u })
-        ASSERT_EQ (network->tcpExchange (18006, std::string (size, 'q'), network->peerAddress6()).size(), size);
     network->startUdpSink (9996, true);
+    ASSERT_TRUE (network->ping6 (2));
     for (size_t size : { 16u, 40u })
         ASSERT_TRUE (network->sendUdp (9996, std::string (size, 'u'), 1, network->peerAddress6()));
+    for (size_t size : { 1u, 300u, 600u })
+        ASSERT_EQ (network->tcpExchange (18006, std::string (size, 'q'), network->peerAddress6()).size(), size);
     ASSERT_TRUE (network->arping (1));
-    std::this_thread::sleep_for (std::chrono::milliseconds (300));
+    waitForCaptureToSettle (0);
     network->stop (tcpdump);
 
     auto frames = readCapture (path ("capture.pcap"));
@@ -379,7 +395,7 @@ TEST_F (DecoderVsTcpdumpIPv6, EveryIPv6AndVlanFrameAgreesWithTcpdump)
     ASSERT_TRUE (directory.getChildFile ("tcpdump.log").deleteFile());
     tcpdump = startTcpdump();
     ASSERT_TRUE (network->sendFrames (tagged (frames)));
-    std::this_thread::sleep_for (std::chrono::milliseconds (300));
+    waitForCaptureToSettle (frames.size());
     network->stop (tcpdump);
     const auto taggedFrames = readCapture (path ("capture.pcap"));
     const auto taggedPrinted = tcpdumpFrames (path ("capture.pcap"));
@@ -424,7 +440,10 @@ TEST_F (DecoderVsTcpdumpIPv6, EveryIPv6AndVlanFrameAgreesWithTcpdump)
         ASSERT_FALSE (etherTypes.empty());
         const std::string etherType = etherTypes.back();
         const std::string tag = etherType == "86dd" ? " (IPv6)" : etherType == "0800" ? " (IP)" : etherType == "0806" ? " (ARP)" : " (UNKNOWN)";
-        EXPECT_EQ (ethernetLine.substr (ethernetLine.find (" destination: ") + 31), vlanText + tag);
+        const std::string destinationMac = match (dump, "^\\S{17} > (\\S{17}),");
+        EXPECT_EQ (ethernetLine, std::to_string (i + 1) + ". Ethernet header source: " + dashed (match (dump, "^(\\S{17}) > "))
+                                     + " destination: " + (destinationMac == "ff:ff:ff:ff:ff:ff" ? "BROADCAST" : dashed (destinationMac))
+                                     + vlanText + tag);
         vlansSeen.insert (vlanText);
 
         if (etherType == "0800" || etherType == "0806")
@@ -435,7 +454,7 @@ TEST_F (DecoderVsTcpdumpIPv6, EveryIPv6AndVlanFrameAgreesWithTcpdump)
         ASSERT_EQ (etherType, "86dd");
 
         const std::string source = match (dump, R"(payload length: \d+\) ([0-9a-f:]+)[.0-9]* > )");
-        const std::string destination = match (dump, R"(payload length: \d+\) \S+ > ([0-9a-f:]+?)(?:\.\d+)?:)");
+        const std::string destination = match (dump, R"(payload length: \d+\) \S+ > ([0-9a-f:]+?)(?:\.\d+)?: )");
         const int hopLimit = std::stoi (match (dump, R"(hlim (\d+))"));
         const int payloadLength = std::stoi (match (dump, R"(payload length: (\d+)\))"));
 
@@ -447,10 +466,12 @@ TEST_F (DecoderVsTcpdumpIPv6, EveryIPv6AndVlanFrameAgreesWithTcpdump)
 
         const bool hopByHop = dump.find ("HBH ") != std::string::npos;
         if (hopByHop)
+        {
             EXPECT_NE (text.find ("Extension headers: Hop-by-hop options\r\n"), std::string::npos);
+        }
         const int transportLength = payloadLength - (hopByHop ? 8 : 0);
 
-        if (dump.find ("Flags [") != std::string::npos)
+        if (dump.find ("next-header TCP (6)") != std::string::npos)
         {
             const int payload = std::stoi (match (dump, R"(Flags \[[^\]]*\].*?, length (\d+))"));
             EXPECT_EQ (result.countedProtocol, 1);
@@ -462,7 +483,7 @@ TEST_F (DecoderVsTcpdumpIPv6, EveryIPv6AndVlanFrameAgreesWithTcpdump)
             EXPECT_TRUE (result.isTcpSegment);
             tcpPayloads.insert (payload);
         }
-        else if (dump.find ("UDP, length") != std::string::npos)
+        else if (dump.find ("next-header UDP (17)") != std::string::npos)
         {
             const int payload = std::stoi (match (dump, R"(UDP, length (\d+))"));
             EXPECT_EQ (result.countedProtocol, 2);

@@ -285,6 +285,95 @@ void TestNetwork::addIPv6 (int block)
 
 }
 
+
+void TestNetwork::destroy()
+{
+    while (! started.empty())
+        stop (started.back());
+
+    if (! created)
+        return;
+
+    // Whatever still runs inside our own namespace came from this network (children of a
+    // spawned command that left its process group); it would keep the namespace alive.
+    std::string inside;
+    for (int round = 0; round < 20 && runProcess ({ "ip", "netns", "pids", nsName }, &inside, 10) == 0 && ! inside.empty(); ++round)
+    {
+        for (std::size_t at = 0; at < inside.size();)
+        {
+            std::size_t used = 0;
+            const int pid = std::stoi (inside.substr (at), &used);
+            kill (pid, round < 10 ? SIGTERM : SIGKILL);
+            at = inside.find_first_of ("0123456789", at + used);
+        }
+        std::this_thread::sleep_for (std::chrono::milliseconds (100));
+    }
+
+    runHost ({ "ip", "netns", "del", nsName }); // takes the veth pair with it
+    created = false;
+}
+
+int TestNetwork::run (const std::string& command, int timeoutSeconds) const
+{
+    return runProcess ({ "ip", "netns", "exec", nsName, "sh", "-c", command }, nullptr, timeoutSeconds);
+}
+
+int TestNetwork::run (const std::string& command, std::string& output, int timeoutSeconds) const
+{
+    return runProcess ({ "ip", "netns", "exec", nsName, "sh", "-c", command }, &output, timeoutSeconds);
+}
+
+pid_t TestNetwork::spawn (const std::string& command)
+{
+    const pid_t pid = spawnProcess ({ "ip", "netns", "exec", nsName, "sh", "-c", command }, -1);
+    if (pid < 0)
+        throw std::runtime_error ("test network: cannot start " + command);
+    started.push_back (pid);
+    return pid;
+}
+
+void TestNetwork::stop (pid_t pid)
+{
+    const auto found = std::find (started.begin(), started.end(), pid);
+    if (found == started.end())
+        return;
+
+    // The process leads its own group: the group signal reaches what it started too.
+    kill (-pid, SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (3);
+    int status = 0;
+    while (waitpid (pid, &status, WNOHANG) == 0)
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+        {
+            kill (-pid, SIGKILL);
+            waitpid (pid, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    }
+    kill (-pid, SIGKILL); // children that ignored SIGTERM after their leader went
+    started.erase (found);
+}
+
+bool TestNetwork::ping (int count, double intervalSeconds) const
+{
+    return runHost ({ "ping", "-n", "-q", "-c", std::to_string (count), "-i", formatSeconds (intervalSeconds),
+                      "-W", "2", "-I", hostDev, peerIp })
+           == 0;
+}
+
+bool TestNetwork::pingFromPeer (int count, double intervalSeconds) const
+{
+    return run ("ping -n -q -c " + std::to_string (count) + " -i " + formatSeconds (intervalSeconds) + " -W 2 " + hostIp) == 0;
+}
+
+bool TestNetwork::arping (int count) const
+{
+    return runHost ({ "arping", "-q", "-c", std::to_string (count), "-w", std::to_string (count + 3), "-I", hostDev, peerIp })
+           == 0;
+}
+
 bool TestNetwork::ping6 (int count) const
 {
     return runHost ({ "ping", "-6", "-n", "-q", "-c", std::to_string (count), "-i", "0.2", "-W", "2", peerIp6 }) == 0;
