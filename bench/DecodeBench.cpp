@@ -126,7 +126,7 @@ void DecodeAndTrackTextHidden (benchmark::State& state)
     decodeMix (state, mixedMix(), [&tracker] (const PacketText&, const DecodeResult& result)
     {
         if (result.isTcpSegment)
-            benchmark::DoNotOptimize (tracker.track (result.sourceAddress.ipv4(), result.destinationAddress.ipv4(),
+            benchmark::DoNotOptimize (tracker.track (result.sourceAddress, result.destinationAddress,
                                                      result.sourcePort, result.destinationPort, result.tcpFlags));
     });
 }

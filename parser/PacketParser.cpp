@@ -131,7 +131,7 @@ void PacketParser::parsePacket (int packetNumber, pcap_pkthdr header, const unsi
 
         auto data = decoded.data;
 
-        if (decoded.isTcpSegment && ! decoded.sourceAddress.isIPv6)
+        if (decoded.isTcpSegment)
             trackConnection (decoded, data);
 
         if (decoded.routed && isProtocolIndex (data.protocol))
@@ -160,7 +160,7 @@ void PacketParser::storeIPAddresses (const IpAddress& source, const IpAddress& d
 
 void PacketParser::trackConnection (const DecodeResult& decoded, PacketData& data)
 {
-    const auto outcome = connections.track (decoded.sourceAddress.ipv4(), decoded.destinationAddress.ipv4(),
+    const auto outcome = connections.track (decoded.sourceAddress, decoded.destinationAddress,
                                             decoded.sourcePort, decoded.destinationPort, decoded.tcpFlags);
 
     // Under frameLock, so that a time-out handled on the message thread cannot interleave
