@@ -42,7 +42,7 @@ public:
     };
 
     // Sees every text the parser makes, whether or not the text view shows, and without the
-    // view's throttling: the text of every ARP, RARP and IPv4 frame and every report. Called
+    // view's throttling: the text of every ARP, RARP, IPv4 and IPv6 frame and every report. Called
     // on the capture thread (frame texts, reads without a frame, the session summary) and on
     // the message thread (the address books).
     class TextTap
@@ -129,7 +129,7 @@ private:
 
     static PacketData emptyPendingPacket() noexcept;
 
-    void storeIPAddresses (uint32_t source, uint32_t destination);
+    void storeIPAddresses (const IpAddress& source, const IpAddress& destination);
     void trackConnection (const DecodeResult& decoded, PacketData& data);
     void sendToEngineAndAnimation (int protocolIndex, const PacketData& data);
     void connectionTimedOut (int timerId);
@@ -138,8 +138,8 @@ private:
     void endSamplingPause (int protocolIndex);
     void post (juce::String text);
     void tap (const juce::String& text);
-    juce::String addressText (uint32_t address, bool markBroadcast) const;
-    bool isLocalAddress (uint32_t address) const noexcept;
+    juce::String addressText (const IpAddress& address, bool markBroadcast) const;
+    bool isLocalAddress (const IpAddress& address) const noexcept;
 
     Audio& audio;
     PacketGraphicsComponent& packetGraphics;
