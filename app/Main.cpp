@@ -39,10 +39,30 @@ public:
             juce::JUCEApplication::getInstance()->systemRequestedQuit();
         }
 
+        // A window manager can map the new window before its size hints settle and leave it at a
+        // default size of its own (seen with openbox: 128 x 128). The content has one fixed size,
+        // so a window that comes out otherwise is put back to it, a few times at most.
+        void resized() override
+        {
+            juce::DocumentWindow::resized();
+            const bool wrongSize = getWidth() != MainContentComponent::width
+                                || getHeight() != MainContentComponent::height;
+            if (! wrongSize || ! isOnDesktop() || ! isVisible() || sizeRepairsLeft <= 0)
+                return;
+            --sizeRepairsLeft;
+            juce::Component::SafePointer<MainWindow> safe (this);
+            juce::MessageManager::callAsync ([safe]
+            {
+                if (safe != nullptr)
+                    safe->centreWithSize (MainContentComponent::width, MainContentComponent::height);
+            });
+        }
+
         MainContentComponent& getContent() { return *content; }
 
     private:
         MainContentComponent* content = nullptr; // owned by the window
+        int sizeRepairsLeft = 5;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
     };
