@@ -88,3 +88,49 @@ static void AudioFull (benchmark::State& state)
     state.counters["voices"] = activeVoices;
 }
 BENCHMARK (AudioFull)->Unit (benchmark::kMillisecond);
+
+// The forty voices of AudioFull under heavy traffic: a hundred packets of every protocol per
+// block, each due at its own sample, as a busy capture delivers them; notes start and end
+// inside the blocks.
+static void AudioFullTraffic (benchmark::State& state)
+{
+    Audio audio (false, 1);
+    audio.prepareOffline (sampleRate);
+    OfflineOutput output;
+
+    auto& synth = audio.getSynthesiser();
+    for (int type = 0; type < numVoiceTypes; ++type)
+        for (int n = 0; n < Audio::voicesPerWaveform / 2; ++n)
+            synth.noteOn (midiChannelForVoiceType (type), 48 + 3 * n, 100.0f);
+    audio.postPacketData (DataToBeMapped::forRate (DataToBeMapped::totalRate, 200.0f));
+    audio.postPacketData (DataToBeMapped::forPairCount (20));
+
+    constexpr int packetsPerBlock = 100;
+    int serial = 0;
+    const double start = threadCpuSeconds();
+    for (auto _ : state)
+    {
+        for (int done = 0; done < samplesPerSecond; done += blockSize)
+        {
+            const int64_t blockStart = audio.getSampleClock();
+            for (int i = 0; i < packetsPerBlock; ++i, ++serial)
+            {
+                PacketData packet;
+                packet.protocol = serial % numProtocols;
+                packet.ttl = 64;
+                packet.payloadLength = (serial * 37) % 1400;
+                packet.arpOperation = 1 + serial % 2;
+                audio.postPacketDataAt (DataToBeMapped::forPacket (packet.protocol, packet),
+                                        blockStart + i * blockSize / packetsPerBlock);
+            }
+            const int n = std::min (blockSize, samplesPerSecond - done);
+            audio.audioDeviceIOCallbackWithContext (nullptr, 0, output.channels, 2, n, {});
+        }
+        benchmark::DoNotOptimize (output.left.data());
+    }
+    const double cpuSeconds = threadCpuSeconds() - start;
+
+    state.SetItemsProcessed (state.iterations() * samplesPerSecond);
+    state.counters["core%"] = 100.0 * cpuSeconds / (double) state.iterations();
+}
+BENCHMARK (AudioFullTraffic)->Unit (benchmark::kMillisecond);

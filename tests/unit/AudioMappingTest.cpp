@@ -257,6 +257,29 @@ TEST (HeldTcpNotes, BeyondThePoolANoteIsNotHeld)
     EXPECT_EQ (held.findConnection (5), nullptr);
 }
 
+// A capture start ends the last session's held notes: its connections never close in the new
+// one, and a restart soon after a stop must find the whole pool free.
+TEST (HeldTcpNotes, ACaptureStartEndsTheLastSessionsNotes)
+{
+    OfflineEngine engine (31);
+    for (int id = 0; id < Audio::tcpNotePoolSize; ++id)
+        engine.audio.triggerNoteWithData (tcpConnectionPacket (ConnectionEvent::opened, id));
+    engine.render (blocksFor (0.3));
+    ASSERT_EQ (engine.audio.getHeldTCPNotes().size(), Audio::tcpNotePoolSize);
+    ASSERT_GT (engine.activeVoices (sineVoice), 0);
+
+    engine.post (ParameterChange::command (ParameterChange::captureStarted));
+    engine.render (1);
+    EXPECT_EQ (engine.audio.getHeldTCPNotes().size(), 0);
+    engine.render (blocksFor (0.8));
+    EXPECT_EQ (engine.activeVoices (sineVoice), 0) << "the held notes were released";
+
+    engine.post (tcpConnectionPacket (ConnectionEvent::opened, 1));
+    engine.render (1);
+    EXPECT_NE (engine.audio.getHeldTCPNotes().findConnection (1), nullptr);
+    EXPECT_EQ (engine.activeVoices (sineVoice), 1);
+}
+
 namespace
 {
     constexpr double pitchWindow = 0.025;

@@ -1,0 +1,101 @@
+#include "audio/OutputLimiter.h"
+
+#include <cmath>
+#include <limits>
+
+void OutputLimiter::prepare (double sampleRate, int maxChannels)
+{
+    lookAhead = juce::jmax (1, (int) std::ceil (lookAheadSeconds * sampleRate));
+    preparedChannels = juce::jmax (0, maxChannels);
+    releaseCoefficient = (float) (1.0 - std::exp (-1.0 / (releaseSeconds * sampleRate)));
+
+    delay.assign ((size_t) (preparedChannels * lookAhead), 0.0f);
+    delayPosition = 0;
+
+    minimumValues.assign ((size_t) lookAhead + 1, 1.0f);
+    minimumTimes.assign ((size_t) lookAhead + 1, 0);
+    minimumFront = minimumCount = 0;
+    time = 0;
+
+    held = 1.0f;
+    ramp.assign ((size_t) lookAhead + 1, 1.0f);
+    rampPosition = 0;
+    rampSum = (double) (lookAhead + 1);
+    valuesBelowOne = 0;
+    lastGain = 1.0f;
+}
+
+float OutputLimiter::nextGain (float loudest) noexcept
+{
+    const float request = loudest > ceiling ? ceiling / loudest : 1.0f;
+    const int window = lookAhead + 1;
+
+    // Sliding minimum over the last `window` requests.
+    while (minimumCount > 0 && minimumValues[(size_t) ((minimumFront + minimumCount - 1) % window)] >= request)
+        --minimumCount;
+    const int back = (minimumFront + minimumCount) % window;
+    minimumValues[(size_t) back] = request;
+    minimumTimes[(size_t) back] = time;
+    ++minimumCount;
+    if (minimumTimes[(size_t) minimumFront] <= time - window)
+    {
+        minimumFront = (minimumFront + 1) % window;
+        --minimumCount;
+    }
+    ++time;
+
+    // Falls at once to a new request, rises with the release. Rounding brings it to exactly 1.
+    held = juce::jmin (minimumValues[(size_t) minimumFront], 1.0f - (1.0f - held) * (1.0f - releaseCoefficient));
+
+    const float leaving = ramp[(size_t) rampPosition];
+    valuesBelowOne += (held < 1.0f ? 1 : 0) - (leaving < 1.0f ? 1 : 0);
+    rampSum += (double) held - (double) leaving;
+    ramp[(size_t) rampPosition] = held;
+    rampPosition = (rampPosition + 1) % window;
+
+    if (valuesBelowOne == 0)
+    {
+        rampSum = (double) window;   // no drift survives a quiet stretch
+        return 1.0f;
+    }
+    return (float) (rampSum / window);
+}
+
+void OutputLimiter::process (float* const* channels, int numChannels, int numSamples) noexcept
+{
+    const int limited = juce::jmin (numChannels, preparedChannels);
+    if (limited <= 0 || lookAhead <= 0)
+        return;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        float loudest = 0.0f;
+        for (int c = 0; c < limited; ++c)
+        {
+            float& s = channels[c][i];
+            if (! (std::abs (s) <= std::numeric_limits<float>::max()))
+                s = 0.0f;
+            loudest = juce::jmax (loudest, std::abs (s));
+        }
+
+        const float gain = nextGain (loudest);
+        lastGain = gain;
+
+        for (int c = 0; c < limited; ++c)
+        {
+            float& slot = delay[(size_t) (c * lookAhead + delayPosition)];
+            const float delayed = slot;
+            slot = channels[c][i];
+
+            // The ramp meets every peak's request; the bound only catches rounding.
+            channels[c][i] = gain == 1.0f ? delayed : juce::jlimit (-ceiling, ceiling, delayed * gain);
+        }
+        delayPosition = (delayPosition + 1) % lookAhead;
+    }
+}
+
+void OutputLimiter::clearChannel (int channel) noexcept
+{
+    if (juce::isPositiveAndBelow (channel, preparedChannels))
+        std::fill_n (delay.begin() + channel * lookAhead, lookAhead, 0.0f);
+}
