@@ -25,6 +25,7 @@ namespace
     // An entry due further ahead than this (a clock that jumped) is taken at once, so that it
     // cannot hold the queue back.
     constexpr double longestLeadSeconds = 1.0;
+    constexpr int64_t noPacket = std::numeric_limits<int64_t>::max();
 
     // A negative (or not-a-number) rate counts as 0; rates above the limit count as the limit.
     float clampRate (float rate, float limit) noexcept
@@ -193,7 +194,6 @@ void Audio::audioDeviceIOCallbackWithContext (const float* const*, int,
         publishArrivalClock (numSamples);
 
     eventSample = sampleClock;
-    blockEndSample = sampleClock + juce::jmax (0, numSamples);
     noteTimers.fireDue (eventSample, [this] (int timerId) { noteTimerFired (timerId); });
     updateParamatersFromQueue();
 
@@ -250,12 +250,13 @@ void Audio::handleEventsDue() noexcept
     if (vibratoRefreshDue.exchange (false))
         tcpNotes.refreshVibratoRates();
 
-    // Entries due later in this block that cannot sound are taken now: the block is split only
-    // where a note may start or end, not at every packet of heavy traffic.
+    // Entries due later that cannot sound are taken now: the block is split only where a note
+    // may start or end, not at every packet of heavy traffic, and the queue holds back only
+    // what follows a note that is not due yet.
     for (;;)
     {
         const int64_t due = nextPacketDue();
-        if (due > eventSample && (due >= blockEndSample || ! soundsNothingBefore (nextPacket(), due)))
+        if (due == noPacket || (due > eventSample && ! soundsNothingBefore (nextPacket(), due)))
             break;
 
         mapDataToParameter (nextPacket());
@@ -273,7 +274,7 @@ const DataToBeMapped& Audio::nextPacket() noexcept
 int64_t Audio::nextPacketDue() noexcept
 {
     if (packetFifo.getNumReady() == 0)
-        return std::numeric_limits<int64_t>::max();
+        return noPacket;
 
     const auto index = (size_t) (&nextPacket() - packetBuffer.data());
     const int64_t due = packetDue[index];
@@ -306,6 +307,7 @@ bool Audio::soundsNothingBefore (const DataToBeMapped& entry, int64_t due) const
             return true;
     }
 }
+
 void Audio::applyReverb (juce::AudioBuffer<float>& buffer)
 {
     reverb->setRoomAndWidth (parameters.reverbRoomSize.getNextValue(), parameters.reverbWidth.getNextValue());

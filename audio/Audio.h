@@ -168,7 +168,6 @@ private:
 
     int64_t sampleClock = 0;                      // samples rendered; the timers' clock
     int64_t eventSample = 0;                      // where the events being handled take effect
-    int64_t blockEndSample = 0;                   // the end of the block being rendered
     double samplesPerMillisecond = 44.1;
 
     // When each queued packet is due (sample clock), beside packetBuffer; 0 means at once.

@@ -30,16 +30,17 @@ float OutputLimiter::nextGain (float loudest) noexcept
     const float request = loudest > ceiling ? ceiling / loudest : 1.0f;
     const int window = lookAhead + 1;
 
-    // Sliding minimum over the last `window` requests.
-    while (minimumCount > 0 && minimumValues[(size_t) ((minimumFront + minimumCount - 1) % window)] >= request)
+    // Sliding minimum over the last `window` requests. Ring positions stay below 2 * window.
+    const auto wrap = [window] (int position) { return position >= window ? position - window : position; };
+    while (minimumCount > 0 && minimumValues[(size_t) wrap (minimumFront + minimumCount - 1)] >= request)
         --minimumCount;
-    const int back = (minimumFront + minimumCount) % window;
+    const int back = wrap (minimumFront + minimumCount);
     minimumValues[(size_t) back] = request;
     minimumTimes[(size_t) back] = time;
     ++minimumCount;
     if (minimumTimes[(size_t) minimumFront] <= time - window)
     {
-        minimumFront = (minimumFront + 1) % window;
+        minimumFront = wrap (minimumFront + 1);
         --minimumCount;
     }
     ++time;
@@ -51,7 +52,7 @@ float OutputLimiter::nextGain (float loudest) noexcept
     valuesBelowOne += (held < 1.0f ? 1 : 0) - (leaving < 1.0f ? 1 : 0);
     rampSum += (double) held - (double) leaving;
     ramp[(size_t) rampPosition] = held;
-    rampPosition = (rampPosition + 1) % window;
+    rampPosition = wrap (rampPosition + 1);
 
     if (valuesBelowOne == 0)
     {
@@ -90,7 +91,7 @@ void OutputLimiter::process (float* const* channels, int numChannels, int numSam
             // The ramp meets every peak's request; the bound only catches rounding.
             channels[c][i] = gain == 1.0f ? delayed : juce::jlimit (-ceiling, ceiling, delayed * gain);
         }
-        delayPosition = (delayPosition + 1) % lookAhead;
+        delayPosition = delayPosition + 1 == lookAhead ? 0 : delayPosition + 1;
     }
 }
 

@@ -5,34 +5,32 @@
 
 #include "audio/OutputLimiter.h"
 
+#include <functional>
+
 using namespace audiotest;
 
 namespace
 {
     constexpr float ceiling = OutputLimiter::ceiling;
 
-    // Runs a limiter over stereo input in blocks of blockLength; returns the output and the
-    // gain after every sample.
+    // Runs a limiter over stereo input a sample at a time; returns the output and the gain
+    // after every sample.
     struct LimiterRun
     {
         Channels out;
         std::vector<float> gain;
     };
 
-    LimiterRun limit (const Channels& in, int blockLength = 256)
+    LimiterRun limit (const Channels& in)
     {
         OutputLimiter limiter;
         limiter.prepare (sampleRate, 2);
         LimiterRun run { in, {} };
-        for (size_t start = 0; start < in[0].size(); start += (size_t) blockLength)
+        for (size_t i = 0; i < in[0].size(); ++i)
         {
-            const int n = (int) std::min ((size_t) blockLength, in[0].size() - start);
-            for (int i = 0; i < n; ++i)
-            {
-                float* channels[] = { run.out[0].data() + start + (size_t) i, run.out[1].data() + start + (size_t) i };
-                limiter.process (channels, 2, 1);
-                run.gain.push_back (limiter.getCurrentGain());
-            }
+            float* channels[] = { run.out[0].data() + i, run.out[1].data() + i };
+            limiter.process (channels, 2, 1);
+            run.gain.push_back (limiter.getCurrentGain());
         }
         return run;
     }
@@ -66,7 +64,7 @@ TEST (OutputLimiter, QuietPassesExactlyAndLoudStaysUnderTheCeilingWithSmoothGain
             ASSERT_EQ (passed[c][i], quiet[c][i - latency]) << "sample " << i;
 
     // Quiet, a second ten times too loud, quiet again.
-    const auto burst = sine (3.0, 440.0, [] (double t) { return t >= 0.5 && t < 1.5 ? 8.0f : 0.3f; });
+    const auto burst = sine (5.0, 440.0, [] (double t) { return t >= 0.5 && t < 1.5 ? 8.0f : 0.3f; });
     const auto run = limit (burst);
     for (const auto& channel : run.out)
         EXPECT_LE (peak (channel), ceiling);
@@ -89,7 +87,7 @@ TEST (OutputLimiter, QuietPassesExactlyAndLoudStaysUnderTheCeilingWithSmoothGain
     broken[0][100] = std::numeric_limits<float>::quiet_NaN();
     broken[1][200] = std::numeric_limits<float>::infinity();
     broken[0][300] = 1e30f;
-    for (const auto& channel : limit (broken, 64).out)
+    for (const auto& channel : limit (broken).out)
         for (const float s : channel)
             ASSERT_TRUE (std::isfinite (s) && std::abs (s) <= ceiling);
 }
@@ -202,20 +200,20 @@ namespace
 // output agrees).
 TEST (EngineNoteTiming, OnsetsDoNotDependOnTheBlockSize)
 {
-    // Bursts 0.9 s apart at uneven offsets; inside each, a packet every millisecond for 80 ms,
+    // Bursts 1.5 s apart at uneven offsets; inside each, a packet every millisecond for 80 ms,
     // of which the gate lets one through every 50 ms; each note lasts 200 ms.
     std::vector<TimedPacket> traffic;
     std::vector<int64_t> burstStarts;
     for (int burst = 0; burst < 5; ++burst)
     {
-        const int64_t start = samplesFor (0.05 + 0.9 * burst) + 317 * burst;
+        const int64_t start = samplesFor (0.05 + 1.5 * burst) + 317 * burst;
         burstStarts.push_back (start);
         for (int ms = 0; ms < 80; ++ms)
             traffic.push_back ({ start + samplesFor (0.001 * ms), ipPacket (udpProtocol, 255, 50 + 40 * burst + ms) });
     }
 
-    const auto small = renderTimed (traffic, 64, 4.6);
-    const auto large = renderTimed (traffic, 2048, 4.6);
+    const auto small = renderTimed (traffic, 64, 7.6);
+    const auto large = renderTimed (traffic, 2048, 7.6);
 
     const auto smallOnsets = onsets (small), largeOnsets = onsets (large);
     ASSERT_EQ (smallOnsets.size(), burstStarts.size());
@@ -223,8 +221,9 @@ TEST (EngineNoteTiming, OnsetsDoNotDependOnTheBlockSize)
     for (size_t b = 0; b < burstStarts.size(); ++b)
     {
         EXPECT_LE (std::llabs ((long long) smallOnsets[b] - (long long) largeOnsets[b]), samplesFor (0.001)) << "burst " << b;
+        // The sound is the reverb's: its shortest comb delays it by about 25 ms.
         EXPECT_GE ((int64_t) smallOnsets[b], burstStarts[b]) << "burst " << b;
-        EXPECT_LE ((int64_t) smallOnsets[b], burstStarts[b] + samplesFor (0.01)) << "burst " << b;
+        EXPECT_LE ((int64_t) smallOnsets[b], burstStarts[b] + samplesFor (0.05)) << "burst " << b;
     }
 
     // A note moved by one sample changes the output by far more than this.
