@@ -279,8 +279,9 @@ int64_t Audio::nextPacketDue() noexcept
     const auto index = (size_t) (&nextPacket() - packetBuffer.data());
     const int64_t due = packetDue[index];
 
+    // Only a wall clock can jump; dues laid out offline are kept however far ahead.
     const auto longestLead = (int64_t) (longestLeadSeconds * 1000.0 * samplesPerMillisecond);
-    return due - eventSample > longestLead ? eventSample : due;
+    return placeByArrivalTime.load (std::memory_order_relaxed) && due - eventSample > longestLead ? eventSample : due;
 }
 
 // Whether applying the entry now instead of at its due sample changes nothing that sounds:

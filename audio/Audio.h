@@ -61,9 +61,10 @@ public:
     bool postParameterChange (const ParameterChange& change);
     bool postPacketData (const DataToBeMapped& entry);
 
-    // The same, due at a chosen sample of the engine's clock (offline use: tests and tools that
-    // lay out traffic in time). Entries are taken in queue order: an entry due later holds back
-    // those behind it. An entry due in the past sounds at once.
+    // The same, due at a chosen sample of the engine's clock (offline use, while packets are not
+    // placed by arrival time: tests and tools that lay out traffic in time). Entries are taken
+    // in queue order: an entry due later holds back those behind it. An entry due in the past
+    // sounds at once.
     bool postPacketDataAt (const DataToBeMapped& entry, int64_t dueSample);
 
     // Whether postPacketData places packets by their arrival time on the wall clock: on once a

@@ -17,7 +17,7 @@ void OutputLimiter::prepare (double sampleRate, int maxChannels)
     minimumFront = minimumCount = 0;
     time = 0;
 
-    held = 1.0f;
+    reduction = 0.0f;
     ramp.assign ((size_t) lookAhead + 1, 1.0f);
     rampPosition = 0;
     rampSum = (double) (lookAhead + 1);
@@ -45,8 +45,11 @@ float OutputLimiter::nextGain (float loudest) noexcept
     }
     ++time;
 
-    // Falls at once to a new request, rises with the release. Rounding brings it to exactly 1.
-    held = juce::jmin (minimumValues[(size_t) minimumFront], 1.0f - (1.0f - held) * (1.0f - releaseCoefficient));
+    // The reduction (1 - held gain) jumps at once to a new request and decays with the release.
+    // Kept as the reduction, not as the gain, so that its decay never stalls in rounding; the
+    // gain reaches exactly 1 once the reduction is below half a step of the float next to 1.
+    reduction = juce::jmax (1.0f - minimumValues[(size_t) minimumFront], reduction * (1.0f - releaseCoefficient));
+    const float held = 1.0f - reduction;
 
     const float leaving = ramp[(size_t) rampPosition];
     valuesBelowOne += (held < 1.0f ? 1 : 0) - (leaving < 1.0f ? 1 : 0);

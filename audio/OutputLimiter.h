@@ -54,7 +54,7 @@ private:
     int minimumFront = 0, minimumCount = 0;
     int64_t time = 0;
 
-    float held = 1.0f;              // the held request after the release
+    float reduction = 0.0f;         // 1 - the held request, after the release
 
     // Running average of the held values; exactly 1 while every value in it is 1.
     std::vector<float> ramp;

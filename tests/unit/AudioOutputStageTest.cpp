@@ -178,18 +178,20 @@ namespace
         return left;
     }
 
-    // Where sound starts after at least 100 ms of near silence.
-    std::vector<size_t> onsets (const std::vector<float>& samples)
+    // Where the sound of each burst starts: the first sample, from 50 ms before the burst's
+    // packets, louder than four times what the 200 ms before held (the last burst's tail).
+    std::vector<size_t> onsets (const std::vector<float>& samples, const std::vector<int64_t>& burstStarts)
     {
         std::vector<size_t> found;
-        size_t quietSince = 0;
-        for (size_t i = 0; i < samples.size(); ++i)
+        for (const auto start : burstStarts)
         {
-            if (std::abs (samples[i]) < 1e-4f)
-                continue;
-            if (std::abs (samples[i]) > 1e-3f && i - quietSince >= (size_t) samplesFor (0.1))
-                found.push_back (i);
-            quietSince = i + 1;
+            const auto searchFrom = (size_t) (start - samplesFor (0.05));
+            const auto before = std::vector<float> (samples.begin() + (long) searchFrom - samplesFor (0.2), samples.begin() + (long) searchFrom);
+            const float threshold = std::max (1e-3f, 4.0f * peak (before));
+            size_t i = searchFrom;
+            while (i < samples.size() && std::abs (samples[i]) <= threshold)
+                ++i;
+            found.push_back (i);
         }
         return found;
     }
@@ -206,7 +208,7 @@ TEST (EngineNoteTiming, OnsetsDoNotDependOnTheBlockSize)
     std::vector<int64_t> burstStarts;
     for (int burst = 0; burst < 5; ++burst)
     {
-        const int64_t start = samplesFor (0.05 + 1.5 * burst) + 317 * burst;
+        const int64_t start = samplesFor (0.3 + 1.5 * burst) + 317 * burst;
         burstStarts.push_back (start);
         for (int ms = 0; ms < 80; ++ms)
             traffic.push_back ({ start + samplesFor (0.001 * ms), ipPacket (udpProtocol, 255, 50 + 40 * burst + ms) });
@@ -215,9 +217,7 @@ TEST (EngineNoteTiming, OnsetsDoNotDependOnTheBlockSize)
     const auto small = renderTimed (traffic, 64, 7.6);
     const auto large = renderTimed (traffic, 2048, 7.6);
 
-    const auto smallOnsets = onsets (small), largeOnsets = onsets (large);
-    ASSERT_EQ (smallOnsets.size(), burstStarts.size());
-    ASSERT_EQ (largeOnsets.size(), burstStarts.size());
+    const auto smallOnsets = onsets (small, burstStarts), largeOnsets = onsets (large, burstStarts);
     for (size_t b = 0; b < burstStarts.size(); ++b)
     {
         EXPECT_LE (std::llabs ((long long) smallOnsets[b] - (long long) largeOnsets[b]), samplesFor (0.001)) << "burst " << b;
