@@ -308,7 +308,6 @@ namespace
 TEST (HeldTcpNotes, VibratoFollowsTheTrafficOfTheLastSecond)
 {
     OfflineEngine engine (31);
-    if (std::getenv ("QB_BYPASS")) engine.audio.bypassOutputLimiter (true);
     const int note = NoteChooser (31).noteMap (0, tcpProtocol);
     engine.post (tcpConnectionPacket (ConnectionEvent::opened, 3));
 
