@@ -1,5 +1,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdio>
+#include <string_view>
+
 #include "app/MainComponent.h"
 #include "audio/Audio.h"
 #include "capture/PacketSniffer.h"
@@ -24,7 +27,7 @@ public:
             : juce::DocumentWindow (name, juce::Colours::lightgrey, juce::DocumentWindow::allButtons, true)
         {
             // Building the content opens the capture device; its error alert shows before the window.
-            auto* content = new MainContentComponent (audio, sniffer, parser, packetGraphics, textOutput);
+            content = new MainContentComponent (audio, sniffer, parser, packetGraphics, textOutput);
             setUsingNativeTitleBar (true);
             setContentOwned (content, true);
             centreWithSize (getWidth(), getHeight());
@@ -36,20 +39,29 @@ public:
             juce::JUCEApplication::getInstance()->systemRequestedQuit();
         }
 
+        MainContentComponent& getContent() { return *content; }
+
     private:
+        MainContentComponent* content = nullptr; // owned by the window
+
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
     };
 
     QuorbelApplication() = default;
 
     const juce::String getApplicationName() override { return "Quorbel"; }
-    const juce::String getApplicationVersion() override { return "1.0.0"; }
+    const juce::String getApplicationVersion() override { return QUORBEL_VERSION; }
     bool moreThanOneInstanceAllowed() override { return true; }
 
+    // "quorbel FILE" (as a desktop's "Open with" starts it) plays FILE instead of a device.
     void initialise (const juce::String&) override
     {
         mainWindow = std::make_unique<MainWindow> (getApplicationName(), audio, packetSniffer, packetParser,
                                                    packetGraphics, textOutput);
+
+        const auto arguments = getCommandLineParameterArray();
+        if (! arguments.isEmpty())
+            mainWindow->getContent().openCaptureFile (captureFileArgument (arguments[0]));
     }
 
     void shutdown() override
@@ -70,6 +82,14 @@ public:
 private:
     static constexpr int quitDelayMs = 500;
 
+    // A path, relative to the working directory or absolute, or a file:// URL.
+    static juce::File captureFileArgument (const juce::String& argument)
+    {
+        if (argument.startsWithIgnoreCase ("file://"))
+            return juce::URL (argument).getLocalFile();
+        return juce::File::getCurrentWorkingDirectory().getChildFile (argument.unquoted());
+    }
+
     void timerCallback() override
     {
         juce::JUCEApplicationBase::quit();
@@ -86,4 +106,36 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuorbelApplication)
 };
 
-START_JUCE_APPLICATION (QuorbelApplication)
+JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wmissing-prototypes")
+JUCE_CREATE_APPLICATION_DEFINE (QuorbelApplication)
+JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+
+// --version and --help are answered on the terminal before anything needs a display.
+int main (int argc, char* argv[])
+{
+    if (argc == 2)
+    {
+        const std::string_view argument (argv[1]);
+        if (argument == "--version")
+        {
+            std::printf ("%s\n", QUORBEL_VERSION);
+            return 0;
+        }
+        if (argument == "--help")
+        {
+            std::printf ("quorbel %s\n"
+                         "Listens to a network and turns its traffic into sound, animation and text.\n"
+                         "\n"
+                         "Usage: quorbel [FILE]\n"
+                         "\n"
+                         "  FILE       a pcap or pcapng capture to open as the source\n"
+                         "  --help     show this text\n"
+                         "  --version  show the version\n",
+                         QUORBEL_VERSION);
+            return 0;
+        }
+    }
+
+    juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
+    return juce::JUCEApplicationBase::main (argc, const_cast<const char**> (argv));
+}

@@ -32,7 +32,8 @@ CaptureHandle::~CaptureHandle()
     pcap_close (pcap);
 }
 
-CaptureHandle::Opened CaptureHandle::openDevice (const char* device, const char* filter, bool promiscuous, NetworkInfo& info)
+CaptureHandle::Opened CaptureHandle::openDevice (const char* device, const char* filter, bool promiscuous, NetworkInfo& info,
+                                                 int bufferBytes)
 {
     char errorBuffer[PCAP_ERRBUF_SIZE] = {};
     bpf_u_int32 network = 0, mask = 0;
@@ -53,6 +54,7 @@ CaptureHandle::Opened CaptureHandle::openDevice (const char* device, const char*
     pcap_set_promisc (pcap, promiscuous ? 1 : 0);
     pcap_set_timeout (pcap, 1000);
     pcap_set_immediate_mode (pcap, 1);
+    pcap_set_buffer_size (pcap, bufferBytes);
 
     const int status = pcap_activate (pcap);
     if (status < 0)
@@ -105,9 +107,16 @@ CaptureHandle::Opened CaptureHandle::openFile (const juce::String& path, const c
     return finishOpening (std::move (handle), filter, PCAP_NETMASK_UNKNOWN);
 }
 
+CaptureHandle::Opened CaptureHandle::reopen() const
+{
+    jassert (kind == Kind::file);
+    return openFile (name, filter.toRawUTF8());
+}
+
 CaptureHandle::Opened CaptureHandle::finishOpening (std::unique_ptr<CaptureHandle> handle, const char* filter, bpf_u_int32 mask)
 {
     pcap_t* pcap = handle->get();
+    handle->filter = juce::String::fromUTF8 (filter != nullptr ? filter : "");
 
     if (const int linkType = pcap_datalink (pcap); linkType != DLT_EN10MB)
     {

@@ -13,6 +13,7 @@
 #include "parser/TrafficRecords.h"
 
 class CaptureHandle;
+class DropCounter;
 
 // Owns the capture: the device list, the open capture source with its filter (a live device or
 // a capture file), and the "PacketCap" thread that reads one frame at a time and hands it to the
@@ -21,7 +22,7 @@ class CaptureHandle;
 // Live frames are delivered as they arrive; a second without one gives one didntGrab. Frames
 // from a file are replayed at their recorded pace times a speed factor; the end of the file, or
 // damage in it, ends the session by itself (see onSourceFinished, waitForSessionEnd and
-// getLastError), as a headless player needs:
+// getLastError), as a headless player needs, unless looping starts the file over:
 //
 //     sniffer.openFile ("capture.pcapng", "tcp or udp", &info);   // or initialise (device, ...)
 //     sniffer.setPlaybackSpeed (0.0);
@@ -31,7 +32,7 @@ class CaptureHandle;
 //     then getLastError() is empty for a clean end of the file, else says what went wrong.
 //
 // Threads. Message thread: construction, initialise, openFile, setPlaybackSpeed,
-// setSnifferState, onSourceFinished, destruction. Any thread: isSnifferInitialised,
+// setLooping, setSnifferState, onSourceFinished, destruction. Any thread: isSnifferInitialised,
 // getAvailableDeviceTypes, waitForSessionEnd, getLastError. The capture thread runs run() and
 // is the only user of the source it reads; a newly opened source reaches it through the
 // hand-over slot below, so a source is never closed while the loop reads it.
@@ -60,11 +61,21 @@ public:
     int initialise (const char* device, const char* filter, bool promiscuous, NetworkInfo* info);
     // Opens a pcap or pcapng capture file as the source instead, or standard input for "-".
     // Same result codes: 3 when it cannot be read as a capture, 4 when it is not Ethernet.
+    // A file that fails leaves the source before it in place (a running session goes on).
     int openFile (const juce::String& path, const char* filter, NetworkInfo* info);
 
-    // Pace of a capture file from the next session on: 1 as recorded, 2 twice as fast,
-    // 0 as fast as possible. Returns false (and keeps the pace) for a negative or odd value.
+    // Pace of a capture file: 1 as recorded, 2 twice as fast, 0 as fast as possible; a
+    // running session takes it from its next frame. Returns false (and keeps the pace) for a
+    // negative or odd value.
     bool setPlaybackSpeed (double speed);
+
+    // Whether a capture file starts over at its end instead of ending the session. A pass
+    // that delivers no frame (all filtered out) ends it anyway.
+    void setLooping (bool shouldLoop);
+
+    // Size of the kernel's buffer for devices opened from now on (see
+    // CaptureHandle::captureBufferBytes); tests make it tiny to force drops.
+    void setCaptureBufferBytes (int bytes) noexcept { captureBufferBytes = bytes; }
 
     void setSnifferState (bool capturing);
     bool isSnifferInitialised() const;
@@ -78,7 +89,7 @@ public:
     bool waitForSessionEnd (int timeoutMilliseconds) const;
 
     // Why the last opening failed, or why the last session ended early (a damaged capture
-    // file); empty after a successful opening.
+    // file); empty after a successful opening and during a session until it fails.
     juce::String getLastError() const;
 
     void run() override;
@@ -99,7 +110,7 @@ private:
     int publish (int result, std::unique_ptr<CaptureHandle> source, juce::String error);
     std::unique_ptr<CaptureHandle> takeNewSource (juce::uint64& generation);
     void returnSource (std::unique_ptr<CaptureHandle> source, juce::uint64 generation, bool exhausted);
-    SessionEnd captureFrames (std::unique_ptr<CaptureHandle>& source, juce::uint64& generation);
+    SessionEnd captureFrames (std::unique_ptr<CaptureHandle>& source, juce::uint64& generation, DropCounter& drops);
     void setLastError (const juce::String& error);
     void handleAsyncUpdate() override;
 
@@ -113,6 +124,8 @@ private:
     std::atomic<juce::uint64> publishedGeneration { 0 };
     std::atomic<bool> initialised { false };
     std::atomic<double> playbackSpeed { 1.0 };
+    std::atomic<bool> looping { false };
+    std::atomic<int> captureBufferBytes;
 
     WakeSignal wake;                            // rouses the capture thread on stop and hand-over
     juce::WaitableEvent sessionEnded { true };

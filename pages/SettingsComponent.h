@@ -24,6 +24,8 @@ public:
     // The tab bar calls this each time the page is selected.
     void rememberCurrentNetworkSettings();
 
+    NetworkSettingsComponent& getNetworkSettings() noexcept { return networkSettings; }
+
     void paint (juce::Graphics&) override {}
     void resized() override;
 

@@ -19,15 +19,6 @@ shot () { screenshot "$MAIN_WINDOW" "$1"; echo "$QUORBEL_ARTEFACTS/$1"; }
 now () { date +%s.%N; }
 since () { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b - a }'; }
 
-# How many pixels of a screenshot area have each protocol colour, as "ARP TCP UDP ICMP".
-protocol_colours=("128,0,0" "25,25,112" "0,100,0" "255,255,255")
-count_protocol_colours () {  # file geometry
-  convert "$1" -crop "$2" +repage -depth 8 txt:- | awk -v list="${protocol_colours[*]}" '
-    BEGIN { n = split(list, c, " ") }
-    NR > 1 { gsub(/[()]/, "", $2); seen[$2]++ }
-    END { for (i = 1; i <= n; i++) printf "%d ", seen[c[i]]; print "" }'
-}
-
 # RMS of the recording between two offsets, in seconds.
 rms_between () {  # from to
   sox "$QUORBEL_ARTEFACTS/program.wav" -n trim "$1" "=$2" stat 2>&1 | awk '/RMS +amplitude/ { print $3 }'

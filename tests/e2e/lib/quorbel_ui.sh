@@ -12,10 +12,15 @@
 #   ui_choose_waveform PROTO N      the waveform box of protocol 0-3: move N items down (or up)
 #   ui_set_volume FRACTION          drag the App page's volume slider (0.0 to 1.0)
 #   ui_text_output                  print the text on the Text Output tab
+#   ui_choose_capture_file PATH     on the Settings tab, "Capture file...", type PATH, open it
+#   count_protocol_colours FILE GEOMETRY   pixels of each protocol colour: "ARP TCP UDP ICMP"
 
 declare -A UI_TABS=([App]=30 [Settings]=90 [Graphics]=157 ["Text Output"]=236)
 UI_APPLY=(382 442)
 UI_DEVICE_BOX=(382 358)
+UI_CAPTURE_FILE=(314 478)
+UI_FILE_SPEED=(424 478)
+UI_FILE_LOOP=(490 478)
 UI_START=(280 39)
 UI_STOP=(348 39)
 UI_WAVEFORM_Y=174
@@ -133,4 +138,40 @@ ui_text_output () {
     "$XCLIENT" clipboard && return 0
   done
   e2e_fail "nothing could be copied from the text view"
+}
+
+# How many pixels of a screenshot area have each protocol colour, as "ARP TCP UDP ICMP".
+protocol_colours=("128,0,0" "25,25,112" "0,100,0" "255,255,255")
+count_protocol_colours () {  # file geometry
+  convert "$1" -crop "$2" +repage -depth 8 txt:- | awk -v list="${protocol_colours[*]}" '
+    BEGIN { n = split(list, c, " ") }
+    NR > 1 { gsub(/[()]/, "", $2); seen[$2]++ }
+    END { for (i = 1; i <= n; i++) printf "%d ", seen[c[i]]; print "" }'
+}
+
+# Opens the file chooser from the Settings tab and types the path into its file name box, as a
+# user would; Return takes the typed path, a second Return opens the file.
+ui_choose_capture_file () {  # path
+  local dialog="" tries
+  for tries in 1 2 3; do  # a click on a loaded machine may come before the page is ready
+    ui_click "${UI_CAPTURE_FILE[@]}"
+    for _ in $(seq 25); do
+      dialog=$(quorbel_windows '^Choose a capture file$' | head -n1)
+      [ -z "$dialog" ] || break 2
+      sleep 0.2
+    done
+  done
+  [ -n "$dialog" ] || e2e_fail "the file chooser did not open"
+  xdotool windowfocus --sync "$dialog"
+  sleep 0.5
+  # The file name box along the dialog's bottom edge.
+  eval "$(xdotool getwindowgeometry --shell "$dialog")"
+  xdotool mousemove --window "$dialog" $(( WIDTH / 2 )) $(( HEIGHT - 64 )) click 1
+  sleep 0.3
+  xdotool type --delay 20 "$1"
+  sleep 0.3
+  xdotool key Return
+  sleep 0.5
+  xdotool key Return
+  sleep 1
 }
