@@ -294,13 +294,23 @@ namespace
         return pitch;
     }
 
-    // How often a pitch track swings about its mean per second.
+    // How often a pitch track swings about its mean per second. A swing counts only once the
+    // track has passed a band of a quarter of its half-range on the far side of the mean: a
+    // 25 ms zero-crossing estimate wobbles by a few percent near the mean, and where the window
+    // grid falls on the vibrato (it moves with the output delay) that wobble alone would count as
+    // extra swings.
     double swingsPerSecond (const std::vector<double>& pitch)
     {
         const double mean = std::accumulate (pitch.begin(), pitch.end(), 0.0) / (double) pitch.size();
-        int crossings = 0;
-        for (size_t i = 1; i < pitch.size(); ++i)
-            crossings += (pitch[i - 1] < mean) != (pitch[i] < mean) ? 1 : 0;
+        const auto [lowest, highest] = std::minmax_element (pitch.begin(), pitch.end());
+        const double band = 0.25 * (*highest - *lowest) / 2.0;
+        int crossings = 0, side = 0;   // -1 below the band, +1 above it, 0 not yet known
+        for (const double p : pitch)
+        {
+            const int now = p > mean + band ? 1 : (p < mean - band ? -1 : side);
+            crossings += side != 0 && now != side ? 1 : 0;
+            side = now;
+        }
         return crossings / 2.0 / ((double) pitch.size() * pitchWindow);
     }
 }
