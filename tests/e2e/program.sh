@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The whole program as a user runs it, under Xvfb with a JACK server of its own and real
-# traffic (ping, TCP, UDP, ARP) on a veth into a network namespace of its own: the veth is
-# chosen on the Settings tab; Start; the counts, rates and graph move; the Graphics tab shows
-# rising blobs in the protocol colours; Text Output shows the decoded dump; a waveform is
-# changed and the volume moved; Stop, and 1.5 s later the reports are in the text view; quit.
+# traffic (ping, TCP, UDP, ARP, and replayed IPv6 and VLAN-tagged frames) on a veth into a
+# network namespace of its own: the veth is chosen on the Settings tab; Start; the counts,
+# rates and graph move; the Graphics tab shows rising blobs in the protocol colours; Text
+# Output shows the decoded dump; a waveform is changed and the volume moved; Stop, and 1.5 s
+# later the reports are in the text view; quit.
 # The sound is recorded from the program's JACK ports: it is not silent, it follows the
 # traffic and it follows the volume. Screenshots of every tab stay in the artefacts.
 set -euo pipefail
@@ -79,6 +80,10 @@ ui_tab Graphics
 sleep 1
 for i in 1 2 3 4; do shot "tab-graphics-$i.png" >/dev/null; sleep 0.7; done
 ui_tab "Text Output"
+# A dual-stack capture sent out of the host end, bare and inside VLAN tags (802.1Q and QinQ)
+# as a trunk port carries it, while the view shows.
+tcpreplay -q -i "$NETNS_HOST_DEV" --pps 500 "$here/../data/sample-traffic-ipv6-vlan.pcap" >/dev/null 2>&1 \
+  || e2e_fail "tcpreplay of the IPv6/VLAN capture failed"
 netns_ping 5 0.1 || true   # traffic while the view shows, whatever the mixed rounds are doing
 sleep 1
 text_shot=$(shot tab-text-output.png)
@@ -149,7 +154,8 @@ for n in "${blob_pixels[@]}"; do [ "$n" -lt 100 ] || blob_colours=$((blob_colour
 
 e2e_log "the text view held the decoded dump, then the reports"
 [ "$(convert "$text_shot" -crop 560x700+35+10 +repage -format '%k' info:)" -gt 1 ] || e2e_fail "the text view was empty"
-for expected in "$NETNS_PEER_IP" "Captured " "PPS = " "Source IP addresses:" "Destination IP addresses:"; do
+for expected in "$NETNS_PEER_IP" "Captured " "PPS = " "Source IP addresses:" "Destination IP addresses:" \
+                " VLAN: 100 (IPv6)" " VLAN: 10/20 (IPv6)" "Hop limit: 64" "fd77::2"; do
   grep -qF -- "$expected" <<<"$text" || e2e_fail "the text view lacks '$expected'"
 done
 

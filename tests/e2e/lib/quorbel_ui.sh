@@ -41,6 +41,7 @@ quorbel_start_listing_devices () {  # device [wrapper...]
     before=$(tcpdump -D | awk -F'[ .]' -v dev="$device" '{ print $2 } $2 == dev { exit }')
     quorbel_start "$@"
     wait_for_main_window
+    ui_wait_for_layout
     after=$(tcpdump -D | awk -F'[ .]' -v dev="$device" '{ print $2 } $2 == dev { exit }')
     if [ "$before" = "$after" ] && [ "$(tail -n1 <<<"$before")" = "$device" ]; then
       DEVICE_POSITION=$(wc -l <<<"$before")
@@ -50,6 +51,19 @@ quorbel_start_listing_devices () {  # device [wrapper...]
     wait_for_exit "$QUORBEL_PID" 10 || true
   done
   e2e_fail "the device list keeps changing before $device"
+}
+
+# The window is mapped before it has its size and layout; the coordinates here hold after.
+ui_wait_for_layout () {
+  local end=$((SECONDS + 30)) WINDOW X Y WIDTH=0 HEIGHT=0 SCREEN
+  while [ $SECONDS -lt $end ]; do
+    eval "$(xdotool getwindowgeometry --shell "$MAIN_WINDOW")"
+    [ "$WIDTH" -ge 600 ] && [ "$HEIGHT" -ge 725 ] && { sleep 0.5; return 0; }
+    sleep 0.2
+  done
+  screenshot "$MAIN_WINDOW" ui-layout-failed.png
+  xprop -id "$MAIN_WINDOW" WM_NORMAL_HINTS >"$QUORBEL_ARTEFACTS/ui-layout-failed-hints.txt" 2>&1 || true
+  e2e_fail "the main window is ${WIDTH}x$HEIGHT, not 600x725 (see ui-layout-failed*)"
 }
 
 ui_tab () {
@@ -80,13 +94,20 @@ ui_button_enabled () {  # x y
     = "$UI_BUTTON_ENABLED" ]
 }
 
-# Presses start or stop and waits until the other button is the enabled one.
+# Presses start or stop and waits until the other button is the enabled one. On a starved
+# machine a look takes a second and a click can land before the window takes input: press
+# again once half the time has gone (a second press on a disabled button does nothing).
 ui_press_capture_button () {  # name x y other-x other-y
-  local tries
+  local start=$SECONDS pressed_again=
   ui_click "$2" "$3"
-  for tries in $(seq 20); do
+  while [ $(( SECONDS - start )) -lt 20 ]; do
     ui_button_enabled "$4" "$5" && return 0
     [ -z "$(quorbel_windows '^Error$')" ] || e2e_fail "pressing $1 gave an error alert"
+    if [ -z "$pressed_again" ] && [ $(( SECONDS - start )) -ge 10 ]; then
+      e2e_log "pressing $1 again"
+      ui_click "$2" "$3"
+      pressed_again=yes
+    fi
     sleep 0.25
   done
   screenshot "$MAIN_WINDOW" "ui-$1-failed.png"
