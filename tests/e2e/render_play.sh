@@ -45,6 +45,8 @@ render_pid=
 [ "$status" = 0 ] || fail "exit status $status: $(cat "$work/render.err")"
 [ "$seen" = 1 ] || fail "the render's output ports never appeared on the JACK server"
 render_wav_ok "$work/out.wav" 3.5 48000 || fail "the WAV written from the device's blocks"
+python3 "$src/scripts/audio-levels.py" --ceiling -1 "$work/out.wav" >"$work/levels.txt" \
+  || fail "the WAV goes above -1 dBFS: $(tail -1 "$work/levels.txt")"
 
 # Without --play the device stays closed: no client joins the server.
 "$bin/quorbel-render" --seed 2 --speed 8 --wav "$work/quiet.wav" "$src/resources/demo/demo.pcap" </dev/null \
