@@ -114,10 +114,12 @@ protected:
 
     std::string path (const char* name) const { return directory.getChildFile (name).getFullPathName().toStdString(); }
 
-    // tcpdump inside the namespace on the peer's end of the veth, until stopped.
+    // tcpdump inside the namespace on the peer's end of the veth, until stopped. Immediate mode:
+    // frames still waiting in a kernel ring block when it is stopped would otherwise be lost;
+    // 16 MB of buffer holds the burst of re-sent tagged frames.
     pid_t startTcpdump()
     {
-        const pid_t pid = network->spawn ("exec tcpdump -Z root -i " + network->peerDevice() + " -s 0 -U -w '"
+        const pid_t pid = network->spawn ("exec tcpdump -Z root --immediate-mode -B 16384 -i " + network->peerDevice() + " -s 0 -U -w '"
                                           + path ("capture.pcap") + "' 2>'" + path ("tcpdump.log") + "'");
         for (int i = 0; i < 200 && readFile (path ("tcpdump.log")).find ("listening on") == std::string::npos; ++i)
             std::this_thread::sleep_for (std::chrono::milliseconds (50));
@@ -381,7 +383,7 @@ TEST_F (DecoderVsTcpdumpIPv6, EveryIPv6AndVlanFrameAgreesWithTcpdump)
     for (size_t size : { 1u, 300u, 600u })
         ASSERT_EQ (network->tcpExchange (18006, std::string (size, 'q'), network->peerAddress6()).size(), size);
     ASSERT_TRUE (network->arping (1));
-    waitForCaptureToSettle (0);
+    waitForCaptureToSettle (16);
     network->stop (tcpdump);
 
     auto frames = readCapture (path ("capture.pcap"));
