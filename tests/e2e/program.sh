@@ -80,10 +80,6 @@ ui_tab Graphics
 sleep 1
 for i in 1 2 3 4; do shot "tab-graphics-$i.png" >/dev/null; sleep 0.7; done
 ui_tab "Text Output"
-# A dual-stack capture sent out of the host end, bare and inside VLAN tags (802.1Q and QinQ)
-# as a trunk port carries it, while the view shows.
-tcpreplay -q -i "$NETNS_HOST_DEV" --pps 500 "$here/../data/sample-traffic-ipv6-vlan.pcap" >/dev/null 2>&1 \
-  || e2e_fail "tcpreplay of the IPv6/VLAN capture failed"
 netns_ping 5 0.1 || true   # traffic while the view shows, whatever the mixed rounds are doing
 sleep 1
 text_shot=$(shot tab-text-output.png)
@@ -107,6 +103,23 @@ soft_start=$(since "$rec_start" "$(now)")
 pings 6
 soft_end=$(since "$rec_start" "$(now)")
 shot tab-app-soft.png >/dev/null
+
+ui_tab "Text Output"
+# A dual-stack capture sent out of the host end, bare and inside VLAN tags (802.1Q and QinQ)
+# as a trunk port carries it, while the view shows. Last, because its unanswered SYNs hold
+# notes for the idle time-out and would fill the quiet spell.
+# The view shows one text per tick and drops a backlog, so a few tagged frames go first at a
+# pace it shows whole; then the whole capture.
+for tags in "vlan 100" "vlan 10"; do
+  few="$QUORBEL_ARTEFACTS/program-${tags// /-}.pcap"
+  tcpdump -r "$here/../data/sample-traffic-ipv6-vlan.pcap" -w "$few" -c 3 "$tags" 2>/dev/null \
+    || e2e_fail "could not take the '$tags' frames from the IPv6/VLAN capture"
+  tcpreplay -q -i "$NETNS_HOST_DEV" --pps 4 "$few" >/dev/null 2>&1 || e2e_fail "tcpreplay of the '$tags' frames failed"
+done
+tcpreplay -q -i "$NETNS_HOST_DEV" --pps 500 "$here/../data/sample-traffic-ipv6-vlan.pcap" >/dev/null 2>&1 \
+  || e2e_fail "tcpreplay of the IPv6/VLAN capture failed"
+sleep 1
+ui_tab App
 
 e2e_log "stop; the reports follow"
 ui_stop
