@@ -89,6 +89,16 @@ std::string readFile (const std::string& path)
 }
 
 // What the traffic produced, so the test knows each kind really was compared.
+// The decoder's text and record of the i-th frame, numbered from 1 as the capture loop does.
+std::pair<std::string, DecodeResult> decodeFrame (const FrameDecoder& decoder, size_t i,
+                                                  const capture_file::CapturedFrame& frame)
+{
+    PacketText packetText;
+    DecodeResult result;
+    decoder.decode ((int) i + 1, frame.bytes.data(), (uint32_t) frame.bytes.size(), packetText, result);
+    return { std::string (packetText.data(), (size_t) packetText.size()), result };
+}
+
 struct Seen
 {
     std::set<int> tcpPayloads, udpPayloads, icmpTypes, arpOperations;
@@ -195,10 +205,7 @@ TEST_F (DecoderVsTcpdump, EveryFrameAgreesWithTcpdump)
         const std::string& dump = printed[i];
         SCOPED_TRACE ("frame " + std::to_string (i + 1) + ": " + dump);
 
-        PacketText packetText;
-        DecodeResult result;
-        decoder.decode ((int) i + 1, frames[i].bytes.data(), (uint32_t) frames[i].bytes.size(), packetText, result);
-        const std::string text (packetText.data(), (size_t) packetText.size());
+        const auto [text, result] = decodeFrame (decoder, i, frames[i]);
 
         // Ethernet: addresses, and the tag by EtherType.
         const std::string etherType = match (dump, R"(ethertype [^(]*\(0x([0-9a-f]{4})\))");
@@ -428,10 +435,7 @@ TEST_F (DecoderVsTcpdumpIPv6, EveryIPv6AndVlanFrameAgreesWithTcpdump)
         const std::string& dump = printed[i];
         SCOPED_TRACE ("frame " + std::to_string (i + 1) + ": " + dump);
 
-        PacketText packetText;
-        DecodeResult result;
-        decoder.decode ((int) i + 1, frames[i].bytes.data(), (uint32_t) frames[i].bytes.size(), packetText, result);
-        const std::string text (packetText.data(), (size_t) packetText.size());
+        const auto [text, result] = decodeFrame (decoder, i, frames[i]);
         const std::string ethernetLine = text.substr (0, text.find ("\r\n"));
 
         // VLAN ids in the Ethernet line, outermost first; the payload's EtherType after them.
