@@ -50,6 +50,18 @@ namespace
         state.SetItemsProcessed (state.iterations() * samplesPerSecond);
         state.counters["core%"] = 100.0 * cpuSeconds / (double) state.iterations();
     }
+
+    // Holds perWaveform notes on each waveform, in a large, wide room.
+    void holdNotesInALargeRoom (Audio& audio, int perWaveform)
+    {
+        auto& synth = audio.getSynthesiser();
+        for (int type = 0; type < numVoiceTypes; ++type)
+            for (int n = 0; n < perWaveform; ++n)
+                synth.noteOn (midiChannelForVoiceType (type), 48 + 3 * n, 100.0f);
+
+        audio.postPacketData (DataToBeMapped::forRate (DataToBeMapped::totalRate, 200.0f));
+        audio.postPacketData (DataToBeMapped::forPairCount (20));
+    }
 }
 
 // Forty idle voices (each renders one sample per block), the reverb and the output stage.
@@ -71,15 +83,10 @@ static void AudioFull (benchmark::State& state)
     audio.prepareOffline (sampleRate);
     OfflineOutput output;
 
-    auto& synth = audio.getSynthesiser();
-    for (int type = 0; type < numVoiceTypes; ++type)
-        for (int n = 0; n < Audio::voicesPerWaveform; ++n)
-            synth.noteOn (midiChannelForVoiceType (type), 48 + 3 * n, 100.0f);
-
-    audio.postPacketData (DataToBeMapped::forRate (DataToBeMapped::totalRate, 200.0f));
-    audio.postPacketData (DataToBeMapped::forPairCount (20));
+    holdNotesInALargeRoom (audio, Audio::voicesPerWaveform);
     output.renderOneSecond (audio);
 
+    auto& synth = audio.getSynthesiser();
     int activeVoices = 0;
     for (int i = 0; i < synth.getNumVoices(); ++i)
         activeVoices += synth.getVoice (i)->isVoiceActive() ? 1 : 0;
@@ -88,3 +95,44 @@ static void AudioFull (benchmark::State& state)
     state.counters["voices"] = activeVoices;
 }
 BENCHMARK (AudioFull)->Unit (benchmark::kMillisecond);
+
+// Half the voices held as in AudioFull, the other half free for heavy traffic: a hundred
+// packets of every protocol per block, each due at its own sample, as a busy capture delivers
+// them; notes start and end inside the blocks.
+static void AudioFullTraffic (benchmark::State& state)
+{
+    Audio audio (false, 1);
+    audio.prepareOffline (sampleRate);
+    OfflineOutput output;
+
+    holdNotesInALargeRoom (audio, Audio::voicesPerWaveform / 2);
+
+    constexpr int packetsPerBlock = 100;
+    int serial = 0;
+    const double start = threadCpuSeconds();
+    for (auto _ : state)
+    {
+        for (int done = 0; done < samplesPerSecond; done += blockSize)
+        {
+            const int64_t blockStart = audio.getSampleClock();
+            for (int i = 0; i < packetsPerBlock; ++i, ++serial)
+            {
+                PacketData packet;
+                packet.protocol = serial % numProtocols;
+                packet.ttl = 64;
+                packet.payloadLength = (serial * 37) % 1400;
+                packet.arpOperation = 1 + serial % 2;
+                audio.postPacketDataAt (DataToBeMapped::forPacket (packet.protocol, packet),
+                                        blockStart + i * blockSize / packetsPerBlock);
+            }
+            const int n = std::min (blockSize, samplesPerSecond - done);
+            audio.audioDeviceIOCallbackWithContext (nullptr, 0, output.channels, 2, n, {});
+        }
+        benchmark::DoNotOptimize (output.left.data());
+    }
+    const double cpuSeconds = threadCpuSeconds() - start;
+
+    state.SetItemsProcessed (state.iterations() * samplesPerSecond);
+    state.counters["core%"] = 100.0 * cpuSeconds / (double) state.iterations();
+}
+BENCHMARK (AudioFullTraffic)->Unit (benchmark::kMillisecond);

@@ -23,8 +23,7 @@ public:
     // The tab bar's notice that this page is showing (true) or hidden (false).
     void setActive (bool shouldBeActive);
 
-    // Capture was stopped elsewhere than on this page (a failed Apply).
-    void captureStopped() { packetUI.captureStopped(); }
+    PacketUI& getPacketUI() noexcept { return packetUI; }
 
     void paint (juce::Graphics&) override {}
     void resized() override;

@@ -119,32 +119,37 @@ void PacketUI::buttonClicked (juce::Button* button)
 {
     if (button == &startButton)
     {
-        if (! sniffer.isSnifferInitialised())
-        {
-            Alerts::showAlert (juce::MessageBoxIconType::WarningIcon, "Error",
-                               "Packet sniffer failed to initialise - change settings");
-            return;
-        }
-
-        sniffer.setSnifferState (true);
-
-        for (auto& label : countLabels)
-            label.setText ("0", juce::dontSendNotification);
-        capturing = true;
-        droppedLabel.setVisible (false);
-
-        stopButton.setEnabled (true);
-        startButton.setEnabled (false);
-        graph.isSnifferRunning (true);
+        startCapture();
     }
     else if (button == &stopButton)
     {
         sniffer.setSnifferState (false);
-        captureStopped();
+        captureEnded();
     }
 }
 
-void PacketUI::captureStopped()
+void PacketUI::startCapture()
+{
+    if (! sniffer.isSnifferInitialised())
+    {
+        Alerts::showAlert (juce::MessageBoxIconType::WarningIcon, "Error",
+                           "Packet sniffer failed to initialise - change settings");
+        return;
+    }
+
+    sniffer.setSnifferState (true);
+
+    for (auto& label : countLabels)
+        label.setText ("0", juce::dontSendNotification);
+    capturing = true;
+    droppedLabel.setVisible (false);
+
+    stopButton.setEnabled (true);
+    startButton.setEnabled (false);
+    graph.isSnifferRunning (true);
+}
+
+void PacketUI::captureEnded()
 {
     // Stopped already, or never started: nothing to show.
     if (! stopButton.isEnabled())
@@ -152,7 +157,6 @@ void PacketUI::captureStopped()
 
     capturing = false;
     droppedLabel.setVisible (false);
-
     // The capture thread takes up to a second to finish its read and the address
     // books are reported 1.5 s after the stop: no new start before then.
     startTimer (startLockoutTimer, startLockoutMs);

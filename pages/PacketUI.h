@@ -34,11 +34,14 @@ public:
     void resized() override;
 
     void buttonClicked (juce::Button* button) override;
+
+    // What the start button does, for a start the program makes itself (the demo offer).
+    void startCapture();
+    // The session ended without this page's stop button (its capture file ran out, or a failed
+    // Apply stopped it): the controls show it as a stop does.
+    void captureEnded();
     void comboBoxChanged (juce::ComboBox* box) override;
     void timerCallback (int timerId) override;
-
-    // Capture was stopped elsewhere: the controls show it as the stop button would.
-    void captureStopped();
 
     // PacketParser::Listener
     void updateLabels (PPSData data) override;

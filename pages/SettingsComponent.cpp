@@ -48,7 +48,7 @@ void SettingsComponent::resized()
 
     networkTitle.setBounds (area.removeFromTop (rowHeight));
     area.removeFromTop (q);
-    networkSettings.setBounds (area.removeFromTop (rowHeight * 7));
+    networkSettings.setBounds (area.removeFromTop (rowHeight * 17 / 2));
     area.removeFromTop ((int) (q * 1.5));
 
     graphicsTitle.setBounds (area.removeFromTop (rowHeight));

@@ -24,8 +24,7 @@ public:
     // The tab bar calls this each time the page is selected.
     void rememberCurrentNetworkSettings();
 
-    // Called when a failed Apply stopped capture.
-    void setCaptureStoppedCallback (std::function<void()> callback) { networkSettings.onCaptureStopped = std::move (callback); }
+    NetworkSettingsComponent& getNetworkSettings() noexcept { return networkSettings; }
 
     void paint (juce::Graphics&) override {}
     void resized() override;

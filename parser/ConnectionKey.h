@@ -7,30 +7,35 @@
 #include <cstddef>
 #include <cstdint>
 
-using ConnectionAddress = uint32_t;   // IPv4, host order
+#include "parser/IpAddress.h"
+
+using ConnectionAddress = IpAddress;   // IPv4 or IPv6
 
 struct ConnectionEndpoint
 {
-    ConnectionAddress address = 0;
+    ConnectionAddress address;
     int port = 0;
 
     bool operator== (const ConnectionEndpoint& other) const noexcept
     {
         return address == other.address && port == other.port;
     }
+
+    bool operator< (const ConnectionEndpoint& other) const noexcept
+    {
+        return address < other.address || (address == other.address && port < other.port);
+    }
 };
 
 // The two endpoints of a connection in a fixed order, whichever way a segment travels.
 struct ConnectionKey
 {
-    uint64_t lower = 0;
-    uint64_t upper = 0;
+    ConnectionEndpoint lower;
+    ConnectionEndpoint upper;
 
     static ConnectionKey between (ConnectionEndpoint a, ConnectionEndpoint b) noexcept
     {
-        const uint64_t packedA = ((uint64_t) a.address << 16) | (uint16_t) a.port;
-        const uint64_t packedB = ((uint64_t) b.address << 16) | (uint16_t) b.port;
-        return packedA < packedB ? ConnectionKey { packedA, packedB } : ConnectionKey { packedB, packedA };
+        return b < a ? ConnectionKey { b, a } : ConnectionKey { a, b };
     }
 
     bool operator== (const ConnectionKey& other) const noexcept
@@ -40,9 +45,12 @@ struct ConnectionKey
 
     struct Hash
     {
+        // For IPv4 the same mix of (address << 16 | port) as before: as cheap as one word each.
         size_t operator() (const ConnectionKey& key) const noexcept
         {
-            const uint64_t mixed = key.lower * 0x9e3779b97f4a7c15ull ^ (key.upper + 0x7f4a7c159e3779b9ull);
+            const uint64_t lowerBits = (addressHash (key.lower.address) << 16) ^ (uint16_t) key.lower.port;
+            const uint64_t upperBits = (addressHash (key.upper.address) << 16) ^ (uint16_t) key.upper.port;
+            const uint64_t mixed = lowerBits * 0x9e3779b97f4a7c15ull ^ (upperBits + 0x7f4a7c159e3779b9ull);
             return (size_t) (mixed ^ (mixed >> 29));
         }
     };

@@ -123,7 +123,8 @@ void ConnectionTracker::remove (Connection& connection)
 }
 
 //==============================================================================
-ConnectionTracker::Outcome ConnectionTracker::track (ConnectionAddress sourceAddress, ConnectionAddress destinationAddress,
+ConnectionTracker::Outcome ConnectionTracker::track (const ConnectionAddress& sourceAddress,
+                                                     const ConnectionAddress& destinationAddress,
                                                      int sourcePort, int destinationPort, uint8_t flags, juce::int64 nowMs)
 {
     const bool fin = (flags & wire::tcpFIN) != 0;

@@ -38,8 +38,9 @@ public:
     static constexpr int firstConnectionTimerId = 4;
 
     // 65,536 connections: as many as one address can hold towards one service port, more
-    // than a desktop's own traffic ever keeps open, and about 10 MB at most (one map node,
-    // one id and one heap slot each). Past it traffic is a scan or a flood.
+    // than a desktop's own traffic ever keeps open, and about 15 MB at most (one map node
+    // keyed on two IPv4-or-IPv6 endpoints, one id and one heap slot each). Past it traffic
+    // is a scan or a flood.
     static constexpr size_t defaultCapacity = 65536;
 
     static constexpr int defaultIdleTimeoutMs = 30000;     // established or half-open
@@ -68,9 +69,9 @@ public:
     // Lengths of the time-outs; apply to deadlines set afterwards.
     void setTimeouts (int idleMilliseconds, int closingMilliseconds);
 
-    // Capture thread: one TCP segment (addresses and ports in host order) seen at nowMs on
-    // a steady millisecond clock.
-    Outcome track (ConnectionAddress sourceAddress, ConnectionAddress destinationAddress,
+    // Capture thread: one TCP segment over IPv4 or IPv6 (ports in host order) seen at nowMs
+    // on a steady millisecond clock.
+    Outcome track (const ConnectionAddress& sourceAddress, const ConnectionAddress& destinationAddress,
                    int sourcePort, int destinationPort, uint8_t flags, juce::int64 nowMs);
 
     // Message thread: removes every connection whose deadline is at or before nowMs and

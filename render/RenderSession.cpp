@@ -117,6 +117,7 @@ void RenderSession::buildProgram()
         parser->setAddressReportDelay (options.speed > 0.0 ? juce::roundToInt (PacketParser::defaultAddressReportDelayMs / options.speed)
                                                            : 0);
     parser->setTextTap (textOutput.get());
+    parser->setSoundPlayed (options.rendersSound());
     sniffer = std::make_unique<PacketSniffer> (*parser);
 }
 

@@ -25,6 +25,8 @@ packages=(
   iputils-arping socat python3 netbase procps libcap2-bin
   # load checks: replay of recorded traffic at fixed rates, a window manager under Xvfb
   tcpreplay openbox
+  # the package and its checks
+  lintian desktop-file-utils appstream
 )
 
 missing=()

@@ -269,3 +269,39 @@ TEST (ConnectionTracker, CaptureAndMessageThreadsShareTheList)
     tracker.clear();
     EXPECT_EQ (tracker.size(), 0);
 }
+
+// IPv6 connections are tracked like IPv4 ones, in the same table; an IPv6 address whose first
+// four bytes spell an IPv4 address is another endpoint.
+TEST (ConnectionTrackerIPv6, HandshakeAndTeardownBesideIPv4)
+{
+    const IpAddress client6 = IpAddress::fromIPv6 (frames::fd00 (2).data());
+    const IpAddress server6 = IpAddress::fromIPv6 (frames::fd00 (1).data());
+    uint8_t lookalikeBytes[16] {};
+    lookalikeBytes[0] = 10;
+    lookalikeBytes[3] = 2;  // 0a00:0002:: begins with the bytes of 10.0.0.2
+    const IpAddress lookalike = IpAddress::fromIPv6 (lookalikeBytes);
+
+    ConnectionTracker tracker;
+    const auto opened = tracker.track (client6, server6, clientPort, serverPort, syn, 0);
+    EXPECT_FALSE (opened.matched);
+    tracker.track (client, server, clientPort, serverPort, syn, 0);
+    tracker.track (lookalike, server, clientPort, serverPort, syn, 0);
+    EXPECT_EQ (tracker.size(), 3);
+
+    EXPECT_TRUE (tracker.track (server6, client6, serverPort, clientPort, syn | ack, 0).matched);
+    const auto established = tracker.track (client6, server6, clientPort, serverPort, ack, 0);
+    EXPECT_TRUE (established.connectionOpened);
+    EXPECT_EQ (established.connectionId, opened.connectionId);
+    EXPECT_TRUE (tracker.track (server6, client6, serverPort, clientPort, psh | ack, 0).connectionTraffic);
+    EXPECT_EQ (tracker.track (client6, server6, clientPort, serverPort, fin | ack, 0).timer, Action::start5s);
+    EXPECT_TRUE (tracker.track (server6, client6, serverPort, clientPort, fin | ack, 0).connectionClosed);
+    EXPECT_EQ (tracker.size(), 2);  // the two IPv4-looking SYNs are still listed apart
+
+    // An opened IPv6 connection left idle ends on the same deadlines, reported by its id.
+    tracker.clear();
+    tracker.track (client6, server6, clientPort, serverPort, syn, 0);
+    tracker.track (server6, client6, serverPort, clientPort, syn | ack, 0);
+    const int idle = tracker.track (client6, server6, clientPort, serverPort, ack, 0).connectionId;
+    EXPECT_TRUE (tracker.expire (ConnectionTracker::defaultIdleTimeoutMs - 1).empty());
+    EXPECT_EQ (tracker.expire (ConnectionTracker::defaultIdleTimeoutMs), std::vector<int> { idle });
+}

@@ -35,8 +35,8 @@ TEST (SettingsPage, StacksItsTitledSectionsInOneColumnThatFollowsTheWidth)
 
     struct Row { juce::Component* child; int y; int height; };
     const Row rows[] = { { titles[0], 15, 24 }, { titles[1], 57, 24 }, { audioSelector, 87, 168 },
-                         { titles[2], 264, 24 }, { network, 294, 168 },
-                         { titles[3], 471, 24 }, { graphics, 501, 240 } };
+                         { titles[2], 264, 24 }, { network, 294, 204 },
+                         { titles[3], 507, 24 }, { graphics, 537, 240 } };
 
     // The column runs from 10 % to 90 % of the width; the rows never move with the height.
     struct Size { int width, height, columnX, columnWidth; };
