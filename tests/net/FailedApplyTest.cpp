@@ -39,7 +39,8 @@ TEST (FailedApply, DuringCaptureLeavesTheAppPageStoppedWithOneReport)
 
     apply (network.hostDevice(), "icmp");
     alerts.alerts.clear();
-    PacketUITestAccess::startButton (packetUI).triggerClick();
+    PacketUITestAccess::startButton (packetUI).triggerClick();   // a click arrives as a message
+    runMessageLoopFor (100);
     ASSERT_TRUE (PacketUITestAccess::stopButton (packetUI).isEnabled());
     ASSERT_TRUE (graph.showsRunningCapture());
     ASSERT_TRUE (network.ping (2, 0.05));
@@ -58,6 +59,7 @@ TEST (FailedApply, DuringCaptureLeavesTheAppPageStoppedWithOneReport)
 
     // Pressing start now reports the uninitialised capture, once more, and starts nothing.
     PacketUITestAccess::startButton (packetUI).triggerClick();
+    runMessageLoopFor (100);
     EXPECT_EQ (alerts.alerts.size(), 2u);
     EXPECT_FALSE (PacketUITestAccess::stopButton (packetUI).isEnabled());
     content.reset();
