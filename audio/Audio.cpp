@@ -6,6 +6,7 @@
 #include "audio/TriangleOscillator.h"
 #include "audio/VoiceSounds.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -243,9 +244,21 @@ void Audio::applyParameterChange (const ParameterChange& change)
 
     switch (change.id)
     {
-        case ParameterChange::stopAllNotes:        stopAllNotes(); break;
-        case ParameterChange::captureStarted:      noteChooser.restartLearning(); break;
-        case ParameterChange::refreshVibratoRates: tcpNotes.refreshVibratoRates(); break;
+        case ParameterChange::stopAllNotes:
+            stopAllNotes();
+            emitNoteEvent (NoteEvent::allNotesOff, 0, 0, 0, 0);
+            break;
+        case ParameterChange::captureStarted:
+            noteChooser.restartLearning();
+            emitNoteEvent (NoteEvent::sessionStart, 0, 0, 0, 0);
+            break;
+        case ParameterChange::captureStopped:
+            emitNoteEvent (NoteEvent::sessionStop, 0, 0, 0, 0);
+            break;
+        case ParameterChange::refreshVibratoRates:
+            tcpNotes.refreshVibratoRates();
+            emitVibratoRates();
+            break;
         default: break;
     }
 }
@@ -259,6 +272,16 @@ void Audio::stopAllNotes()
 //==============================================================================
 void Audio::mapDataToParameter (DataToBeMapped entry)
 {
+    if (entry.valueKind == DataToBeMapped::packetKind && noteEventsEnabled.load (std::memory_order_relaxed))
+    {
+        NoteEvent event;
+        event.kind = NoteEvent::packet;
+        event.protocol = entry.dataType;
+        event.size = entry.packet.payloadLength;
+        event.ttl = entry.packet.ttl;
+        emitNoteEvent (event);
+    }
+
     switch (entry.dataType)
     {
         case DataToBeMapped::arpPacket:
@@ -276,6 +299,7 @@ void Audio::mapDataToParameter (DataToBeMapped entry)
             break;
 
         case DataToBeMapped::totalRate:
+            latestRates[0] = entry.floatValue;
             parameters.reverbRoomSize.target = clampRate (entry.floatValue, roomSizeFullAtRate) / roomSizeFullAtRate;
             break;
 
@@ -286,6 +310,16 @@ void Audio::mapDataToParameter (DataToBeMapped entry)
         {
             const int protocol = entry.dataType - DataToBeMapped::arpRate;
             applyRateRule (protocol, rateLimit[(size_t) protocol], entry.floatValue);
+
+            // The five rates of a tick arrive together, ICMP last: one event carries them all.
+            latestRates[(size_t) protocol + 1] = entry.floatValue;
+            if (entry.dataType == DataToBeMapped::icmpRate)
+            {
+                NoteEvent event;
+                event.kind = NoteEvent::rates;
+                std::copy (latestRates.begin(), latestRates.end(), event.rates);
+                emitNoteEvent (event);
+            }
             break;
         }
 
@@ -326,7 +360,9 @@ void Audio::triggerNoteWithData (PacketData packet)
     {
         if (const auto* held = tcpNotes.findConnection (packet.connectionId))
         {
-            synth.noteOff (midiChannelForProtocol (tcpProtocol), held->note, noteOffVelocity, true);
+            const int channel = midiChannelForProtocol (tcpProtocol);
+            synth.noteOff (channel, held->note, noteOffVelocity, true);
+            emitNoteEvent (NoteEvent::noteOff, tcpProtocol, held->note, 0, channel);
             tcpNotes.removeConnection (packet.connectionId);
         }
         return;
@@ -361,7 +397,9 @@ void Audio::triggerNoteWithData (PacketData packet)
 
             // The handshake's note is held, quietly, until the connection closes. With the
             // pool of held notes exhausted it is not held: it ends like any TCP note.
-            synth.noteOn (midiChannelForProtocol (tcpProtocol), note, (float) (velocity / handshakeVelocityDivisor));
+            const int channel = midiChannelForProtocol (tcpProtocol);
+            synth.noteOn (channel, note, (float) (velocity / handshakeVelocityDivisor));
+            emitNoteEvent (NoteEvent::noteOn, tcpProtocol, note, velocity / handshakeVelocityDivisor, channel);
             if (! tcpNotes.pushFront (packet.connectionId, note))
                 startNoteTimer (NoteTimers::noteOffTimerId (tcpProtocol, note), noteDuration[tcpProtocol]);
             break;
@@ -382,7 +420,9 @@ void Audio::triggerNoteWithData (PacketData packet)
 
 void Audio::playNote (int protocol, int note, int velocity)
 {
-    synth.noteOn (midiChannelForProtocol (protocol), note, (float) velocity);
+    const int channel = midiChannelForProtocol (protocol);
+    synth.noteOn (channel, note, (float) velocity);
+    emitNoteEvent (NoteEvent::noteOn, protocol, note, velocity, channel);
 
     // Started even when no voice was free; a later note of the same protocol and pitch
     // postpones it.
@@ -420,5 +460,58 @@ void Audio::noteTimerFired (int timerId)
     // The channel is read now, so a note-off follows the protocol's current waveform.
     const int protocol = timerId / NoteTimers::noteOffIdStep - 1;
     const int note = timerId % NoteTimers::noteOffIdStep;
-    synth.noteOff (midiChannelForProtocol (protocol), note, noteOffVelocity, true);
+    const int channel = midiChannelForProtocol (protocol);
+    synth.noteOff (channel, note, noteOffVelocity, true);
+    emitNoteEvent (NoteEvent::noteOff, protocol, note, 0, channel);
+}
+
+//==============================================================================
+void Audio::emitNoteEvent (NoteEvent event) noexcept
+{
+    if (! noteEventsEnabled.load (std::memory_order_relaxed))
+        return;
+
+    event.samplePosition = sampleClock;
+    event.seconds = (double) sampleClock / (samplesPerMillisecond * 1000.0);
+    noteEvents->push (event);
+}
+
+void Audio::emitNoteEvent (NoteEvent::Kind kind, int protocol, int note, int velocity, int midiChannel) noexcept
+{
+    NoteEvent event;
+    event.kind = kind;
+    event.protocol = protocol;
+    event.note = note;
+    event.velocity = velocity;
+    event.voiceType = juce::jmax (0, midiChannel - 1);
+    emitNoteEvent (event);
+}
+
+void Audio::emitVibratoRates() noexcept
+{
+    if (! noteEventsEnabled.load (std::memory_order_relaxed) || tcpNotes.size() == 0)
+        return;
+
+    // Every held note sounds on the TCP protocol's channel; the channel's modulation follows
+    // the liveliest connection.
+    const int voiceType = midiChannelForProtocol (tcpProtocol) - 1;
+    float largestRate = 0.0f;
+    tcpNotes.forEach ([&] (const TCPNote& held)
+    {
+        NoteEvent event;
+        event.kind = NoteEvent::vibrato;
+        event.protocol = tcpProtocol;
+        event.note = held.note;
+        event.voiceType = voiceType;
+        event.value = held.vibratoRate;
+        emitNoteEvent (event);
+        largestRate = juce::jmax (largestRate, held.vibratoRate);
+    });
+
+    NoteEvent modulation;
+    modulation.kind = NoteEvent::modulation;
+    modulation.protocol = tcpProtocol;
+    modulation.voiceType = voiceType;
+    modulation.value = largestRate;
+    emitNoteEvent (modulation);
 }

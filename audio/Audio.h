@@ -5,9 +5,12 @@
 #include <juce_events/juce_events.h>
 
 #include <array>
+#include <atomic>
+#include <memory>
 #include <optional>
 
 #include "audio/NoteChooser.h"
+#include "audio/NoteEventRing.h"
 #include "audio/NoteTimers.h"
 #include "audio/ParameterChange.h"
 #include "audio/RoomReverb.h"
@@ -90,6 +93,13 @@ public:
     const NoteChooser& getNoteChooser() const noexcept { return noteChooser; }
     int64_t getSampleClock() const noexcept { return sampleClock; }
 
+    // The engine's decisions as a stream of events for other programs (OSC, MIDI, MIDI files).
+    // Off by default: while off, the audio thread writes nothing. The sender thread is the
+    // ring's only reader. Any thread may switch the stream.
+    void setNoteEventsEnabled (bool shouldSend) noexcept { noteEventsEnabled.store (shouldSend); }
+    bool areNoteEventsEnabled() const noexcept { return noteEventsEnabled.load(); }
+    NoteEventRing& getNoteEvents() noexcept { return *noteEvents; }
+
     // The synthesiser, for offline use only (while no device drives the callback).
     juce::Synthesiser& getSynthesiser() noexcept { return synth; }
 
@@ -117,6 +127,9 @@ private:
     void startNoteTimer (int timerId, int periodMs);
     void noteTimerFired (int timerId);
     int midiChannelForProtocol (int protocol);
+    void emitNoteEvent (NoteEvent event) noexcept;
+    void emitNoteEvent (NoteEvent::Kind kind, int protocol, int note, int velocity, int midiChannel) noexcept;
+    void emitVibratoRates() noexcept;
     void applyReverb (juce::AudioBuffer<float>& buffer);
     void applyMasterGain (juce::AudioBuffer<float>& buffer);
 
@@ -134,6 +147,10 @@ private:
 
     int64_t sampleClock = 0;                      // samples rendered; the timers' clock
     double samplesPerMillisecond = 44.1;
+
+    std::unique_ptr<NoteEventRing> noteEvents { std::make_unique<NoteEventRing>() };
+    std::atomic<bool> noteEventsEnabled { false };
+    std::array<float, numProtocols + 1> latestRates {};   // total, then by protocol: the rates event
 
     juce::SpinLock packetWriterLock;  // serialises the packet queue's producers; never taken by the audio thread
 

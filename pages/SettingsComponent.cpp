@@ -12,18 +12,20 @@ SettingsComponent::SettingsComponent (Audio& audio, PacketSniffer& sniffer, Pack
                            true,     // channels as stereo pairs
                            false),   // advanced options shown
       networkSettings (audio, sniffer),
-      graphicsSettings (parser, packetGraphics)
+      graphicsSettings (parser, packetGraphics),
+      otherPrograms (audio)
 {
-    for (auto* label : { &titleLabel, &audioTitle, &networkTitle, &graphicsTitle })
+    for (auto* label : { &titleLabel, &audioTitle, &networkTitle, &graphicsTitle, &otherProgramsTitle })
         addAndMakeVisible (label);
 
     titleLabel.setFont (juce::Font (25.0f, juce::Font::plain));
-    for (auto* label : { &titleLabel, &audioTitle, &networkTitle, &graphicsTitle })
+    for (auto* label : { &titleLabel, &audioTitle, &networkTitle, &graphicsTitle, &otherProgramsTitle })
         label->setJustificationType (juce::Justification::centred);
 
     addAndMakeVisible (audioDeviceSelector);
     addAndMakeVisible (networkSettings);
     addAndMakeVisible (graphicsSettings);
+    addAndMakeVisible (otherPrograms);
 }
 
 SettingsComponent::~SettingsComponent() = default;
@@ -53,5 +55,12 @@ void SettingsComponent::resized()
 
     graphicsTitle.setBounds (area.removeFromTop (rowHeight));
     area.removeFromTop (q);
-    graphicsSettings.setBounds (area.removeFromTop (rowHeight * 10));
+    // The graphics panel needs its slider row and its colour buttons; the rest of the page
+    // holds the panel for other programs.
+    graphicsSettings.setBounds (area.removeFromTop (graphicsPanelHeight));
+    area.removeFromTop (q / 2);
+
+    otherProgramsTitle.setBounds (area.removeFromTop (rowHeight));
+    area.removeFromTop (q / 2);
+    otherPrograms.setBounds (area.removeFromTop (rowHeight * 2 + 2));
 }

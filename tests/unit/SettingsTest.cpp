@@ -4,6 +4,7 @@
 
 #include "pages/GraphicsSettingsComponent.h"
 #include "pages/NetworkSettingsComponent.h"
+#include "pages/OtherProgramsComponent.h"
 #include "pages/SettingsComponent.h"
 #include "support/ComponentTestSupport.h"
 #include "support/ProgramParts.h"
@@ -18,9 +19,9 @@ TEST (SettingsPage, StacksItsTitledSectionsInOneColumnThatFollowsTheWidth)
     for (auto* label : findDescendants<juce::Label> (page))
         if (label->getParentComponent() == &page && label->getAttachedComponent() == nullptr)
             titles.push_back (label);
-    ASSERT_EQ (titles.size(), 4u);
+    ASSERT_EQ (titles.size(), 5u);
 
-    const char* texts[] = { "Settings", "Audio Settings", "Network Settings", "Graphics Settings" };
+    const char* texts[] = { "Settings", "Audio Settings", "Network Settings", "Graphics Settings", "Other Programs" };
     for (size_t i = 0; i < titles.size(); ++i)
     {
         EXPECT_EQ (titles[i]->getText(), texts[i]);
@@ -32,11 +33,13 @@ TEST (SettingsPage, StacksItsTitledSectionsInOneColumnThatFollowsTheWidth)
     juce::Component* audioSelector = &findDescendant<juce::AudioDeviceSelectorComponent> (page);
     juce::Component* network = &findDescendant<NetworkSettingsComponent> (page);
     juce::Component* graphics = &findDescendant<GraphicsSettingsComponent> (page);
+    juce::Component* otherPrograms = &findDescendant<OtherProgramsComponent> (page);
 
     struct Row { juce::Component* child; int y; int height; };
     const Row rows[] = { { titles[0], 15, 24 }, { titles[1], 57, 24 }, { audioSelector, 87, 168 },
                          { titles[2], 264, 24 }, { network, 294, 168 },
-                         { titles[3], 471, 24 }, { graphics, 501, 240 } };
+                         { titles[3], 471, 24 }, { graphics, 501, 140 },
+                         { titles[4], 644, 24 }, { otherPrograms, 671, 50 } };
 
     // The column runs from 10 % to 90 % of the width; the rows never move with the height.
     struct Size { int width, height, columnX, columnWidth; };
