@@ -317,7 +317,7 @@ void Audio::mapDataToParameter (DataToBeMapped entry)
             {
                 NoteEvent event;
                 event.kind = NoteEvent::rates;
-                std::copy (latestRates.begin(), latestRates.end(), event.rates);
+                std::copy (latestRates.begin(), latestRates.end(), event.ratesPerSecond);
                 emitNoteEvent (event);
             }
             break;

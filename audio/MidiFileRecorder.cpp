@@ -47,7 +47,6 @@ bool MidiFileRecorder::finish (juce::String& error)
     juce::MidiMessageSequence tempo;
     tempo.addEvent (juce::MidiMessage::textMetaEvent (3, "Quorbel"));
     tempo.addEvent (juce::MidiMessage::tempoMetaEvent (microsecondsPerQuarterNote));
-    tempo.addEvent (juce::MidiMessage::timeSignatureMetaEvent (4, 4));
 
     track.updateMatchedPairs();
 

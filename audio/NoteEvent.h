@@ -33,7 +33,7 @@ struct NoteEvent
     int32_t size = 0;
     int32_t ttl = 0;
     float value = 0.0f;
-    float rates[5] {};
+    float ratesPerSecond[5] {};
     int64_t samplePosition = 0;
     double seconds = 0.0;
 };

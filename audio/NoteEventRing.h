@@ -58,7 +58,7 @@ public:
 private:
     static constexpr uint64_t mask = (uint64_t) Capacity - 1;
 
-    std::array<NoteEvent, Capacity> slots {};
+    std::array<NoteEvent, (size_t) Capacity> slots {};
     alignas (64) std::atomic<uint64_t> writeIndex { 0 };
     alignas (64) std::atomic<uint64_t> readIndex { 0 };
     std::atomic<uint64_t> dropped { 0 };

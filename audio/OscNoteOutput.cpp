@@ -94,8 +94,8 @@ bool OscNoteOutput::send (const NoteEvent& event)
         case NoteEvent::allNotesOff:
             return sender.send ("/quorbel/alloff", time);
         case NoteEvent::rates:
-            return sender.send ("/quorbel/rates", event.rates[0], event.rates[1], event.rates[2], event.rates[3],
-                                event.rates[4], time);
+            return sender.send ("/quorbel/rates", event.ratesPerSecond[0], event.ratesPerSecond[1], event.ratesPerSecond[2], event.ratesPerSecond[3],
+                                event.ratesPerSecond[4], time);
         case NoteEvent::sessionStart:
             return sender.send ("/quorbel/session", juce::String ("start"), time);
         case NoteEvent::sessionStop:

@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# The notes of a render for other programs: quorbel-render with --wav, --midi and --osc on a
+# capture of a few real frames spaced far apart. An independent OSC receiver (oscdump) on
+# loopback records the messages: the session, packets, notes and rates arrive in order with
+# the documented types. The MIDI file, read back with mido, has its note-ons where the WAV's
+# sound starts (within 5 ms), on the channel of the protocol's waveform.
+set -euo pipefail
+bin=${QUORBEL_BIN_DIR:?}
+src=${QUORBEL_SOURCE_DIR:?}
+source "$src/tests/e2e/lib/render.sh"
+
+work=$(mktemp -d /tmp/quorbel-render-osc.XXXXXX)
+dump_pid=
+cleanup () {
+  [ -n "$dump_pid" ] && kill "$dump_pid" 2>/dev/null && wait "$dump_pid" 2>/dev/null
+  [ -n "${KEEP:-}" ] || rm -rf "$work"
+}
+trap cleanup EXIT
+fail () { echo "FAIL: $*" >&2; exit 1; }
+
+frames=$(python3 "$src/tests/e2e/lib/sparse_capture.py" "$src/resources/demo/demo.pcap" "$work/sparse.pcap" 1.0 2)
+[ "$frames" = 8 ] || fail "the sparse capture has $frames frames, expected 8"
+
+# A free UDP port on loopback for the receiver.
+port=
+for _ in $(seq 20); do
+  candidate=$(( 20000 + RANDOM % 20000 ))
+  ss -Hlun "sport = :$candidate" | grep -q . || { port=$candidate; break; }
+done
+[ -n "$port" ] || fail "no free UDP port"
+oscdump -L "osc.udp://127.0.0.1:$port" >"$work/osc.txt" 2>"$work/oscdump.err" &
+dump_pid=$!
+for _ in $(seq 50); do ss -Hlun "sport = :$port" | grep -q . && break; sleep 0.1; done
+
+status=0
+"$bin/quorbel-render" --seed 3 --pcm24 --wav "$work/out.wav" --midi "$work/out.mid" --osc "127.0.0.1:$port" \
+  --text "$work/out.txt" "$work/sparse.pcap" </dev/null >"$work/render.out" 2>"$work/render.err" || status=$?
+sleep 0.5
+kill "$dump_pid"; wait "$dump_pid" 2>/dev/null || true; dump_pid=
+
+[ "$status" = 0 ] || fail "exit status $status: $(cat "$work/render.err")"
+[ ! -s "$work/render.err" ] || fail "unexpected messages: $(cat "$work/render.err")"
+render_wav_ok "$work/out.wav" 8 48000 || fail "the WAV"
+
+# --- OSC: order and types ----------------------------------------------------------------
+osc="$work/osc.txt"
+[ "$(head -1 "$osc" | awk '{ print $1, $2, $3 }')" = '/quorbel/session sf "start"' ] || fail "the first message is not the session start: $(head -1 "$osc")"
+[ "$(tail -1 "$osc" | awk '{ print $1, $2, $3 }')" = '/quorbel/session sf "stop"' ] || fail "the last message is not the session stop: $(tail -1 "$osc")"
+awk '
+  $1 == "/quorbel/note"    && $2 != "siiif"  { bad = bad "\n" $0 }
+  $1 == "/quorbel/packet"  && $2 != "siif"   { bad = bad "\n" $0 }
+  $1 == "/quorbel/rates"   && $2 != "ffffff" { bad = bad "\n" $0 }
+  $1 == "/quorbel/session" && $2 != "sf"     { bad = bad "\n" $0 }
+  $1 == "/quorbel/vibrato" && $2 != "ifif"   { bad = bad "\n" $0 }
+  $1 == "/quorbel/alloff"  && $2 != "f"      { bad = bad "\n" $0 }
+  { t = $NF + 0; if (t < last - 1e-6) bad = bad "\nout of order: " $0; last = t }
+  END { if (bad != "") { print bad; exit 1 } }' "$osc" || fail "messages with other types, or out of order"
+[ "$(grep -c '^/quorbel/packet ' "$osc")" = 8 ] || fail "expected 8 packet messages: $(grep -c '^/quorbel/packet ' "$osc")"
+rates=$(grep -c '^/quorbel/rates ' "$osc")
+[ "$rates" -ge 35 ] || fail "only $rates rates messages in about 8 s (every 200 ms)"
+# Each protocol's notes are on its waveform's channel (by default ARP 1, TCP 2, UDP 3, ICMP 4).
+awk '$1 == "/quorbel/note" { c[$3] = c[$3] " " $6 } END { for (p in c) print p, c[p] }' "$osc" > "$work/channels.txt"
+while read -r protocol channels; do
+  expected=$(case "$protocol" in '"ARP"') echo 1 ;; '"TCP"') echo 2 ;; '"UDP"') echo 3 ;; '"ICMP"') echo 4 ;; esac)
+  for c in $channels; do [ "$c" = "$expected" ] || fail "a $protocol note on channel $c"; done
+done < "$work/channels.txt"
+[ "$(wc -l < "$work/channels.txt")" -ge 3 ] || fail "notes of fewer than three protocols: $(cat "$work/channels.txt")"
+
+# --- MIDI file against the WAV, and against the OSC notes ---------------------------------
+/usr/bin/python3 "$src/tests/e2e/lib/midi_vs_wav.py" "$work/out.mid" "$work/out.wav" 5 > "$work/midi.txt" \
+  || fail "MIDI note-ons and WAV onsets differ:
+$(cat "$work/midi.txt")"
+midi_notes=$(/usr/bin/python3 -c '
+import sys, mido
+now, ons = 0.0, []
+for m in mido.MidiFile(sys.argv[1]):
+    now += m.time
+    if m.type == "note_on" and m.velocity > 0:
+        ons.append("%d %d %.3f" % (m.channel + 1, m.note, now))
+print("\n".join(ons))' "$work/out.mid")
+osc_notes=$(awk '$1 == "/quorbel/note" && $5 > 0 { printf "%d %d %.3f\n", $6, $4, $7 }' "$osc")
+[ "$midi_notes" = "$osc_notes" ] || fail "the MIDI file and the OSC notes differ:
+$midi_notes
+---
+$osc_notes"
+
+echo "PASS: $(grep -c '^/quorbel/' "$osc") OSC messages in order; $(head -1 "$work/midi.txt")"
