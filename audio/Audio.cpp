@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <limits>
 
 namespace
@@ -232,6 +233,9 @@ void Audio::updateParamatersFromQueue()
 {
     drainQueue (parameterFifo, parameterBuffer, [this] (const ParameterChange& change) { applyParameterChange (change); });
     drainQueue (packetFifo, packetBuffer, [this] (const DataToBeMapped& entry) { mapDataToParameter (entry); });
+
+    if (std::exchange (sessionStopPending, false))
+        emitNoteEvent (NoteEvent::sessionStop, 0, 0, 0, 0);
 }
 
 void Audio::applyParameterChange (const ParameterChange& change)
@@ -253,7 +257,8 @@ void Audio::applyParameterChange (const ParameterChange& change)
             emitNoteEvent (NoteEvent::sessionStart, 0, 0, 0, 0);
             break;
         case ParameterChange::captureStopped:
-            emitNoteEvent (NoteEvent::sessionStop, 0, 0, 0, 0);
+            // Told after this block's packets: the last frames of a session come before its end.
+            sessionStopPending = true;
             break;
         case ParameterChange::refreshVibratoRates:
             tcpNotes.refreshVibratoRates();

@@ -151,6 +151,7 @@ private:
     std::unique_ptr<NoteEventRing> noteEvents { std::make_unique<NoteEventRing>() };
     std::atomic<bool> noteEventsEnabled { false };
     std::array<float, numProtocols + 1> latestRates {};   // total, then by protocol: the rates event
+    bool sessionStopPending = false;
 
     juce::SpinLock packetWriterLock;  // serialises the packet queue's producers; never taken by the audio thread
 

@@ -16,6 +16,7 @@ e2e_on_exit netns_down
 UI_OSC_TOGGLE=(100 684)
 UI_OSC_PORT=(509 684)
 
+dump=$QUORBEL_ARTEFACTS/oscdump-live.txt
 osc=$QUORBEL_ARTEFACTS/osc-live.txt
 port=
 for _ in $(seq 20); do
@@ -23,7 +24,7 @@ for _ in $(seq 20); do
   ss -Hlun "sport = :$candidate" | grep -q . || { port=$candidate; break; }
 done
 [ -n "$port" ] || e2e_fail "no free UDP port"
-oscdump -L "osc.udp://127.0.0.1:$port" >"$osc" 2>"$QUORBEL_ARTEFACTS/oscdump.err" &
+oscdump -L "$port" >"$dump" 2>"$QUORBEL_ARTEFACTS/oscdump.err" &
 dump_pid=$!
 e2e_track_pid "$dump_pid"
 
@@ -68,10 +69,13 @@ sleep 2
 kill "$dump_pid" 2>/dev/null || true
 wait "$dump_pid" 2>/dev/null || true
 
+# oscdump prints the bundle time tag first; the message follows.
+cut -d' ' -f2- "$dump" > "$osc"
 [ -s "$osc" ] || e2e_fail "nothing arrived"
 first=$(grep -m1 '^/quorbel/session' "$osc" || true)
 [ "$(awk '{ print $1, $2, $3 }' <<<"$first")" = '/quorbel/session sf "start"' ] || e2e_fail "no session start first: $first"
-[ "$(tail -1 "$osc" | awk '{ print $1, $2, $3 }')" = '/quorbel/session sf "stop"' ] || e2e_fail "the session stop is not last: $(tail -1 "$osc")"
+[ "$(grep -v '^/quorbel/note siiif "[A-Z]*" [0-9]* 0 ' "$osc" | tail -1 | awk '{ print $1, $2, $3 }')" = '/quorbel/session sf "stop"' ] \
+  || e2e_fail "messages other than note-offs follow the session stop: $(tail -3 "$osc")"
 awk '
   $1 == "/quorbel/note"    && $2 != "siiif"  { bad = bad "\n" $0 }
   $1 == "/quorbel/packet"  && $2 != "siif"   { bad = bad "\n" $0 }

@@ -3,18 +3,13 @@
 
     /usr/bin/python3 midi_vs_wav.py OUT.mid OUT.wav TOLERANCE_MS
 
-The MIDI file is read with mido; the WAV with the standard library. An onset in the WAV is
-where the sound rises out of near silence: the first sample above a threshold after at least
-200 ms below it. Every onset must have a note-on within the tolerance and every note-on an
+The MIDI file is read with mido; the WAV with the standard library. Every onset must have a note-on within the tolerance and every note-on an
 onset. Prints one line per note and exits 1 on a mismatch.
 """
 import sys
 import wave
 
 import mido
-
-QUIET_SECONDS = 0.2
-
 
 def note_ons(path):
     ons, now = [], 0.0
@@ -25,33 +20,46 @@ def note_ons(path):
     return ons
 
 
-def onsets(path, threshold):
+def onsets(path):
+    """Times where the sound starts to grow out of what was sounding before (silence or the
+    decaying tail of earlier notes): the loudness over 5 ms windows, every 0.5 ms; a window
+    four times louder than the quietest of the 50 ms before it marks a rise, and the onset is
+    the end of the last window before it that was still within 2 % of that floor."""
     with wave.open(path, "rb") as w:
         rate, channels, width = w.getframerate(), w.getnchannels(), w.getsampwidth()
         raw = w.readframes(w.getnframes())
     assert width == 3, "expected 24-bit PCM"
-    step = width * channels
-    found, quiet_run = [], 0
-    quiet_needed = int(QUIET_SECONDS * rate)
-    for i in range(0, len(raw) // step):
-        loudest = 0
-        for c in range(channels):
-            at = i * step + c * width
-            value = int.from_bytes(raw[at:at + 3], "little", signed=True)
-            loudest = max(loudest, abs(value))
-        if loudest / 8388608.0 > threshold:
-            if quiet_run >= quiet_needed:
-                found.append(i / rate)
-            quiet_run = 0
-        else:
-            quiet_run += 1
+    mono = [0.0] * (len(raw) // (width * channels))
+    for c in range(channels):
+        for i in range(len(mono)):
+            at = (i * channels + c) * width
+            mono[i] += int.from_bytes(raw[at:at + 3], "little", signed=True) / 8388608.0
+    squares = [0.0]
+    for x in mono:
+        squares.append(squares[-1] + x * x)
+    span, step = int(0.005 * rate), int(0.0005 * rate)
+    ends = list(range(span, len(mono) + 1, step))
+    loud = [((squares[e] - squares[e - span]) / span) ** 0.5 for e in ends]
+    look_back, refractory = int(0.05 * rate / step), int(0.3 * rate / step)
+    found, last = [], -refractory
+    for k in range(len(loud)):
+        if k - last < refractory:
+            continue
+        floor = min(loud[max(0, k - look_back):k], default=0.0)
+        if loud[k] > 4.0 * floor + 1e-5:
+            j = k
+            while j > 0 and loud[j - 1] > 1.02 * floor + 1e-6:
+                j -= 1
+            # The window ending at ends[j - 1] was still at the floor.
+            found.append((ends[j - 1] if j > 0 else 0) / rate)
+            last = k
     return found
 
 
 def main(midi_path, wav_path, tolerance_ms):
     tolerance = float(tolerance_ms) / 1000.0
     notes = note_ons(midi_path)
-    heard = onsets(wav_path, 1e-4)
+    heard = onsets(wav_path)
     print(f"{len(notes)} note-ons in the MIDI file, {len(heard)} onsets in the WAV")
     # Notes that start together (one block) make one onset.
     groups = []
