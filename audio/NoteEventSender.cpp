@@ -54,7 +54,7 @@ juce::String NoteEventSender::midiPortUnavailableReason()
 {
    #if JUCE_LINUX
     if (! juce::File ("/dev/snd/seq").exists())
-        return "no MIDI system: the ALSA sequencer (/dev/snd/seq) is missing on this machine";
+        return "no MIDI system: no ALSA sequencer (/dev/snd/seq)";
     return {};
    #else
     return "virtual MIDI ports are made on Linux only";

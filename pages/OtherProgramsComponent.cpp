@@ -26,6 +26,7 @@ OtherProgramsComponent::OtherProgramsComponent (Audio& audio)
     addAndMakeVisible (midiToggle);
     addAndMakeVisible (midiStatus);
     midiStatus.setFont (juce::Font (13.0f, juce::Font::plain));
+    midiStatus.setMinimumHorizontalScale (0.7f);
     const auto reason = NoteEventSender::midiPortUnavailableReason();
     if (reason.isNotEmpty())
     {

@@ -5,7 +5,7 @@
 # arrives as the session start, the packets, ICMP notes on the square waveform's channel, the
 # rates every 200 ms and the session stop, in order and with the documented types.
 set -euo pipefail
-here=$(cd "$(dirname "$0")" && pwd)
+here=$(cd "$(dirname "$0")/.." && pwd)
 source "$here/lib/xvfb.sh"
 source "$here/lib/quorbel_ui.sh"
 source "$here/lib/jack.sh"
@@ -60,6 +60,9 @@ sleep 0.5
 [ -z "$(quorbel_windows '^Error$')" ] || e2e_fail "a usable port gave an error alert"
 screenshot "$MAIN_WINDOW" osc-on.png
 
+# The editor gives up the keyboard focus before the tabs change.
+xdotool key Return
+sleep 0.5
 ui_tab App
 ui_start
 netns_ping 5 0.2 || e2e_fail "ping across the veth failed"
