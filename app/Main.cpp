@@ -1,5 +1,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdio>
+#include <string_view>
+
 #include "app/MainComponent.h"
 #include "audio/Audio.h"
 #include "capture/PacketSniffer.h"
@@ -43,7 +46,7 @@ public:
     QuorbelApplication() = default;
 
     const juce::String getApplicationName() override { return "Quorbel"; }
-    const juce::String getApplicationVersion() override { return "1.0.0"; }
+    const juce::String getApplicationVersion() override { return QUORBEL_VERSION; }
     bool moreThanOneInstanceAllowed() override { return true; }
 
     void initialise (const juce::String&) override
@@ -86,4 +89,36 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuorbelApplication)
 };
 
-START_JUCE_APPLICATION (QuorbelApplication)
+JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wmissing-prototypes")
+JUCE_CREATE_APPLICATION_DEFINE (QuorbelApplication)
+JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+
+// --version and --help are answered on the terminal before anything needs a display.
+int main (int argc, char* argv[])
+{
+    if (argc == 2)
+    {
+        const std::string_view argument (argv[1]);
+        if (argument == "--version")
+        {
+            std::printf ("%s\n", QUORBEL_VERSION);
+            return 0;
+        }
+        if (argument == "--help")
+        {
+            std::printf ("quorbel %s\n"
+                         "Listens to a network and turns its traffic into sound, animation and text.\n"
+                         "\n"
+                         "Usage: quorbel [FILE]\n"
+                         "\n"
+                         "  FILE       a pcap or pcapng capture to open as the source\n"
+                         "  --help     show this text\n"
+                         "  --version  show the version\n",
+                         QUORBEL_VERSION);
+            return 0;
+        }
+    }
+
+    juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
+    return juce::JUCEApplicationBase::main (argc, const_cast<const char**> (argv));
+}

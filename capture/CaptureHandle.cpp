@@ -32,7 +32,8 @@ CaptureHandle::~CaptureHandle()
     pcap_close (pcap);
 }
 
-CaptureHandle::Opened CaptureHandle::openDevice (const char* device, const char* filter, bool promiscuous, NetworkInfo& info)
+CaptureHandle::Opened CaptureHandle::openDevice (const char* device, const char* filter, bool promiscuous, NetworkInfo& info,
+                                                 int bufferBytes)
 {
     char errorBuffer[PCAP_ERRBUF_SIZE] = {};
     bpf_u_int32 network = 0, mask = 0;
@@ -53,6 +54,7 @@ CaptureHandle::Opened CaptureHandle::openDevice (const char* device, const char*
     pcap_set_promisc (pcap, promiscuous ? 1 : 0);
     pcap_set_timeout (pcap, 1000);
     pcap_set_immediate_mode (pcap, 1);
+    pcap_set_buffer_size (pcap, bufferBytes);
 
     const int status = pcap_activate (pcap);
     if (status < 0)

@@ -20,6 +20,14 @@ public:
     // a recorded frame that is handed on.
     static constexpr int snapshotLength = 1518;
 
+    // The kernel's ring for a live device, which holds what arrives while the capture thread is
+    // not reading (descheduled on a busy machine, or in a slow frame). libpcap's default of 2 MB
+    // holds about 1,300 full-size frames: 13 ms at 100,000 frames/s. 32 MB holds about 20,000
+    // full-size frames, a quarter of a second of a saturated gigabit link, and some 200,000
+    // small ones, seconds of such a link; it is mapped once per open device, which a desktop
+    // affords.
+    static constexpr int captureBufferBytes = 32 * 1024 * 1024;
+
     struct Opened
     {
         int result = 0;                         // PacketSniffer::ResultCode
@@ -29,7 +37,8 @@ public:
 
     // Looks up the device's IPv4 network (filling info's address texts), opens it and installs
     // the filter. Result codes 2 to 6 as PacketSniffer documents them.
-    static Opened openDevice (const char* device, const char* filter, bool promiscuous, NetworkInfo& info);
+    static Opened openDevice (const char* device, const char* filter, bool promiscuous, NetworkInfo& info,
+                              int bufferBytes = captureBufferBytes);
     // Opens a pcap or pcapng file, or standard input for "-", and installs the filter. 3: cannot
     // be opened or is no capture file, 4: not Ethernet, 5 and 6: the filter.
     static Opened openFile (const juce::String& path, const char* filter);

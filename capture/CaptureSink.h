@@ -15,6 +15,10 @@ public:
     virtual void parsePacket (int packetNumber, pcap_pkthdr header, const unsigned char* frame) = 0;
     // Capture thread: a read brought no frame within about one second.
     virtual void didntGrab() = 0;
+    // Capture thread: frames the kernel or the interface dropped in this session so far, before
+    // the capture read them (libpcap's statistics of a live device). Called when the figure
+    // grows, and once more with the final figure just before sessionStats.
+    virtual void framesDropped (juce::uint64 dropped) { juce::ignoreUnused (dropped); }
     // Capture thread: the session ended.
     virtual void sessionStats (int packetCount, juce::RelativeTime elapsed) = 0;
     // Message thread: a session starts or stops.

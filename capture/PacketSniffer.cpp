@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "capture/CaptureHandle.h"
+#include "capture/DropCounter.h"
 #include "capture/FramePacer.h"
 
 namespace
@@ -14,6 +15,9 @@ using Clock = WakeSignal::Clock;
 
 // A read that brings nothing for this long is reported to the sink as one didntGrab.
 constexpr auto quietSpell = std::chrono::seconds (1);
+
+// How often a live session reads libpcap's drop statistics (a system call each time).
+constexpr auto dropCheckInterval = std::chrono::milliseconds (200);
 
 juce::StringArray listDevices()
 {
@@ -40,7 +44,8 @@ juce::String textOrEmpty (const char* text)
 PacketSniffer::PacketSniffer (CaptureSink& sink)
     : juce::Thread ("PacketCap"),
       packetParser (sink),
-      deviceNames (listDevices())
+      deviceNames (listDevices()),
+      captureBufferBytes (CaptureHandle::captureBufferBytes)
 {
     sessionEnded.signal();
 }
@@ -77,7 +82,8 @@ int PacketSniffer::initialise (const char* device, const char* filter, bool prom
     if (deviceName.isEmpty() && deviceNames.isEmpty())
         return publish (noDevices, nullptr, "no capture devices found");
 
-    auto opened = CaptureHandle::openDevice (deviceName.toRawUTF8(), filterExpression.toRawUTF8(), promiscuous, record);
+    auto opened = CaptureHandle::openDevice (deviceName.toRawUTF8(), filterExpression.toRawUTF8(), promiscuous, record,
+                                             captureBufferBytes.load());
     return publish (opened.result, std::move (opened.handle), opened.error);
 }
 
@@ -213,8 +219,11 @@ void PacketSniffer::run()
 
     juce::uint64 generation = 0;
     auto source = takeNewSource (generation);
-    const auto end = captureFrames (source, generation);
+    DropCounter drops;
+    const auto end = captureFrames (source, generation, drops);
 
+    drops.update();
+    packetParser.framesDropped (drops.getTotal());
     packetParser.sessionStats (packetCount, juce::Time::getCurrentTime() - startTime);
 
     const bool finishedByItself = end == SessionEnd::sourceFinished || end == SessionEnd::sourceFailed;
@@ -235,9 +244,21 @@ void PacketSniffer::handleAsyncUpdate()
         onSourceFinished();
 }
 
-PacketSniffer::SessionEnd PacketSniffer::captureFrames (std::unique_ptr<CaptureHandle>& source, juce::uint64& generation)
+PacketSniffer::SessionEnd PacketSniffer::captureFrames (std::unique_ptr<CaptureHandle>& source, juce::uint64& generation,
+                                                        DropCounter& drops)
 {
     wake.clear();
+    drops.takeSource (source != nullptr ? source->get() : nullptr);
+    auto nextDropCheck = Clock::now() + dropCheckInterval;
+
+    const auto checkDrops = [&] (Clock::time_point now)
+    {
+        if (now < nextDropCheck)
+            return;
+        nextDropCheck = now + dropCheckInterval;
+        if (drops.update())
+            packetParser.framesDropped (drops.getTotal());
+    };
 
     double speed = playbackSpeed;
     FramePacer pacer (speed);
@@ -274,7 +295,9 @@ PacketSniffer::SessionEnd PacketSniffer::captureFrames (std::unique_ptr<CaptureH
     {
         if (publishedGeneration != generation)
         {
+            drops.takeSource (nullptr);           // the figures of the one read so far are kept
             source = takeNewSource (generation); // the one read so far closes here, on this thread
+            drops.takeSource (source != nullptr ? source->get() : nullptr);
             speed = playbackSpeed;
             pacer = FramePacer (speed);
             lastNews = Clock::now();
@@ -316,6 +339,8 @@ PacketSniffer::SessionEnd PacketSniffer::captureFrames (std::unique_ptr<CaptureH
             delivered.caplen = std::min<bpf_u_int32> (delivered.caplen, CaptureHandle::snapshotLength);
             packetParser.parsePacket (++packetCount, delivered, frame);
             lastNews = Clock::now();
+            if (live)
+                checkDrops (lastNews);
             continue;
         }
 
@@ -331,6 +356,7 @@ PacketSniffer::SessionEnd PacketSniffer::captureFrames (std::unique_ptr<CaptureH
         if (got == 0)
         {
             skippingBuffered = false;
+            checkDrops (Clock::now());
             if (wake.waitUntil (source->getSelectableFd(), lastNews + quietSpell) == WakeSignal::Outcome::timedOut)
                 reportQuietSpell();
             continue;

@@ -13,6 +13,7 @@
 #include "parser/TrafficRecords.h"
 
 class CaptureHandle;
+class DropCounter;
 
 // Owns the capture: the device list, the open capture source with its filter (a live device or
 // a capture file), and the "PacketCap" thread that reads one frame at a time and hands it to the
@@ -66,6 +67,10 @@ public:
     // 0 as fast as possible. Returns false (and keeps the pace) for a negative or odd value.
     bool setPlaybackSpeed (double speed);
 
+    // Size of the kernel's buffer for devices opened from now on (see
+    // CaptureHandle::captureBufferBytes); tests make it tiny to force drops.
+    void setCaptureBufferBytes (int bytes) noexcept { captureBufferBytes = bytes; }
+
     void setSnifferState (bool capturing);
     bool isSnifferInitialised() const;
 
@@ -99,7 +104,7 @@ private:
     int publish (int result, std::unique_ptr<CaptureHandle> source, juce::String error);
     std::unique_ptr<CaptureHandle> takeNewSource (juce::uint64& generation);
     void returnSource (std::unique_ptr<CaptureHandle> source, juce::uint64 generation, bool exhausted);
-    SessionEnd captureFrames (std::unique_ptr<CaptureHandle>& source, juce::uint64& generation);
+    SessionEnd captureFrames (std::unique_ptr<CaptureHandle>& source, juce::uint64& generation, DropCounter& drops);
     void setLastError (const juce::String& error);
     void handleAsyncUpdate() override;
 
@@ -113,6 +118,7 @@ private:
     std::atomic<juce::uint64> publishedGeneration { 0 };
     std::atomic<bool> initialised { false };
     std::atomic<double> playbackSpeed { 1.0 };
+    std::atomic<int> captureBufferBytes;
 
     WakeSignal wake;                            // rouses the capture thread on stop and hand-over
     juce::WaitableEvent sessionEnded { true };

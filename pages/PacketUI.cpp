@@ -46,6 +46,10 @@ PacketUI::PacketUI (Audio& engine, PacketSniffer& packetSniffer, PacketParser& p
         }
     }
 
+    addChildComponent (droppedLabel);
+    droppedLabel.setJustificationType (juce::Justification::centred);
+    droppedLabel.setColour (juce::Label::textColourId, juce::Colours::darkred);
+
     playImage = juce::ImageFileFormat::loadFrom (findResourceFile ("images/play.png"));
     stopImage = juce::ImageFileFormat::loadFrom (findResourceFile ("images/stop.png"));
     setButtonImage (startButton, playImage);
@@ -72,6 +76,7 @@ PacketUI::PacketUI (Audio& engine, PacketSniffer& packetSniffer, PacketParser& p
     }
 
     parser.setListener (this);
+    startTimer (countRefreshTimer, countRefreshMs);
 }
 
 PacketUI::~PacketUI()
@@ -106,6 +111,8 @@ void PacketUI::resized()
     layOutRow (area.removeFromTop (r), ppsLabels);
     area.removeFromTop (2 * g);
     layOutRow (area.removeFromTop ((int) (r * 1.25)), waveformBoxes);
+    area.removeFromTop (g);
+    droppedLabel.setBounds (area.removeFromTop (r).withX (0).withWidth (getWidth()));
 }
 
 void PacketUI::buttonClicked (juce::Button* button)
@@ -123,6 +130,8 @@ void PacketUI::buttonClicked (juce::Button* button)
 
         for (auto& label : countLabels)
             label.setText ("0", juce::dontSendNotification);
+        capturing = true;
+        droppedLabel.setVisible (false);
 
         stopButton.setEnabled (true);
         startButton.setEnabled (false);
@@ -131,6 +140,8 @@ void PacketUI::buttonClicked (juce::Button* button)
     else if (button == &stopButton)
     {
         sniffer.setSnifferState (false);
+        capturing = false;
+        droppedLabel.setVisible (false);
         // The capture thread takes up to a second to finish its read and the address
         // books are reported 1.5 s after the stop: no new start before then.
         startTimer (startLockoutTimer, startLockoutMs);
@@ -141,6 +152,12 @@ void PacketUI::buttonClicked (juce::Button* button)
 
 void PacketUI::timerCallback (int timerId)
 {
+    if (timerId == countRefreshTimer)
+    {
+        refreshCounts();
+        return;
+    }
+
     if (timerId != startLockoutTimer)
         return;
 
@@ -163,28 +180,19 @@ void PacketUI::comboBoxChanged (juce::ComboBox* box)
     }
 }
 
-void PacketUI::newPacket (int protocol, int count)
+void PacketUI::refreshCounts()
 {
-    if (! juce::isPositiveAndBelow (protocol, (int) countLabels.size()))
-        return;
+    for (size_t i = 0; i < countLabels.size(); ++i)
+        countLabels[i].setText (juce::String (parser.getPacketCount ((int) i)), juce::dontSendNotification);
 
-    // Mostly called on the capture thread. The lock gives up when that thread is asked to
-    // exit, so stopping a capture cannot deadlock against a waiting message thread.
-    const juce::MessageManagerLock lock (juce::Thread::getCurrentThread());
-
-    if (! lock.lockWasGained())
-        return;
-
-    countLabels[(size_t) protocol].setText (juce::String (count), juce::dontSendNotification);
+    const auto dropped = parser.getFramesDropped();
+    if (capturing && dropped > 0)
+        droppedLabel.setText ("Dropped frames: " + juce::String (dropped), juce::dontSendNotification);
+    droppedLabel.setVisible (capturing && dropped > 0);
 }
 
 void PacketUI::updateLabels (PPSData data)
 {
-    const juce::MessageManagerLock lock (juce::Thread::getCurrentThread());
-
-    if (! lock.lockWasGained())
-        return;
-
     const std::array<float, 4> rates { data.arp, data.tcp, data.udp, data.icmp };
 
     for (size_t i = 0; i < rates.size(); ++i)

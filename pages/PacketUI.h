@@ -11,9 +11,9 @@ class PacketSniffer;
 class GraphComponent;
 
 // The capture controls of the App page: start and stop, per-protocol packet counts and
-// rates, and a waveform choice per protocol. It is the parser's listener.
-// Threads: newPacket may come from the capture thread and takes the message manager lock;
-// everything else runs on the message thread.
+// rates, the frames dropped before capture, and a waveform choice per protocol. It is the
+// parser's listener for the rates, and reads the parser's counts once per display frame, so
+// the capture thread never waits for this page. Message thread only.
 class PacketUI final : public juce::Component,
                        public juce::Button::Listener,
                        public PacketParser::Listener,
@@ -21,9 +21,11 @@ class PacketUI final : public juce::Component,
                        public juce::MultiTimer
 {
 public:
-    // Timer 1 re-enables the start button after the stop lock-out.
-    enum TimerId { startLockoutTimer = 1 };
+    // Timer 1 re-enables the start button after the stop lock-out; timer 2 brings the count
+    // labels up to date, once per frame of a 60 Hz display.
+    enum TimerId { startLockoutTimer = 1, countRefreshTimer = 2 };
     static constexpr int startLockoutMs = 1500;
+    static constexpr int countRefreshMs = 16;
 
     PacketUI (Audio& audio, PacketSniffer& sniffer, PacketParser& parser, GraphComponent& graph);
     ~PacketUI() override;
@@ -36,11 +38,12 @@ public:
     void timerCallback (int timerId) override;
 
     // PacketParser::Listener
-    void newPacket (int protocol, int count) override;
     void updateLabels (PPSData data) override;
 
 private:
     friend struct PacketUITestAccess;
+
+    void refreshCounts();
 
     Audio& audio;
     PacketSniffer& sniffer;
@@ -50,6 +53,8 @@ private:
     std::array<juce::Label, 4> protocolLabels;
     std::array<juce::Label, 4> countLabels;
     std::array<juce::Label, 4> ppsLabels;
+    juce::Label droppedLabel;  // shown while capturing once a frame was dropped
+    bool capturing = false;
     juce::Image playImage;
     juce::Image stopImage;
     juce::ImageButton startButton;

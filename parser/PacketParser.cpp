@@ -3,7 +3,7 @@
 #include "app/ResourceDirectory.h"
 #include "audio/Audio.h"
 #include "parser/PortNameFiles.h"
-#include "parser/PrintStringCallback.h"
+#include "parser/TextBatchCallback.h"
 #include "parser/UpdateGraphicsCallback.h"
 #include "views/PacketGraphicsComponent.h"
 #include "views/TextComponent.h"
@@ -15,6 +15,11 @@ namespace
     constexpr int rateTickMs = 200;
     constexpr int addressReportDelayMs = 1500;
     constexpr int engineVibratoTimer = -1;
+
+    // A tick of the text view shows its oldest string, then drops the rest of its backlog if
+    // more than maxPending strings are left. Any batch longer than this would lose all but its
+    // oldest string on the next tick, as this one does, so a batch keeps no more.
+    constexpr int maxTextsPerBatch = TextComponent::maxPending + 2;
 
     uint32_t toHostOrder (const juce::IPAddress& address) noexcept
     {
@@ -85,8 +90,6 @@ PacketData PacketParser::emptyPendingPacket() noexcept
 //==============================================================================
 void PacketParser::parsePacket (int packetNumber, pcap_pkthdr header, const unsigned char* frame)
 {
-    int routedProtocol = -1;
-    int routedCount = 0;
     juce::String text;
 
     {
@@ -111,11 +114,7 @@ void PacketParser::parsePacket (int packetNumber, pcap_pkthdr header, const unsi
             trackConnection (decoded, data);
 
         if (decoded.routed && isProtocolIndex (data.protocol))
-        {
-            routedProtocol = data.protocol;
-            sendToEngineAndAnimation (routedProtocol, data);
-            routedCount = packetCounts[(size_t) routedProtocol].load();
-        }
+            sendToEngineAndAnimation (data.protocol, data);
 
         if (decoded.postText)
             if (auto* textTapToUse = textTap.load())
@@ -124,11 +123,6 @@ void PacketParser::parsePacket (int packetNumber, pcap_pkthdr header, const unsi
         if (decoded.postText && showText)
             text = juce::String::fromUTF8 (packetText.data(), packetText.size());
     }
-
-    // Outside frameLock: the listener waits for the message thread, which may itself be
-    // waiting for frameLock.
-    if (routedProtocol >= 0)
-        notifyListener (routedProtocol, routedCount);
 
     if (text.isNotEmpty())
         post (std::move (text));
@@ -176,12 +170,12 @@ void PacketParser::routeData (int protocolIndex, PacketData data)
     }
 
     sendToEngineAndAnimation (protocolIndex, data);
-    notifyListener (protocolIndex, packetCounts[(size_t) protocolIndex].load());
 }
 
 void PacketParser::sendToEngineAndAnimation (int protocolIndex, const PacketData& data)
 {
-    audio.postPacketData (DataToBeMapped::forPacket (protocolIndex, data));
+    if (! audio.postPacketData (DataToBeMapped::forPacket (protocolIndex, data)))
+        engineSkipped.fetch_add (1, std::memory_order_relaxed);
 
     if (! packetGraphics.isActive())
         return;
@@ -202,20 +196,9 @@ void PacketParser::sendToEngineAndAnimation (int protocolIndex, const PacketData
     startTimer (protocolIndex, sampleInterval.load());
 }
 
-void PacketParser::notifyListener (int protocolIndex, int packetCount)
+int PacketParser::getPacketCount (int protocolIndex) const noexcept
 {
-    if (listener.load() == nullptr)
-        return;
-
-    // While the message thread runs removeListener no other thread holds this lock, so once
-    // removeListener returns no call is in flight and none can start. A capture thread that is
-    // being stopped gives up waiting and skips the call.
-    const juce::MessageManagerLock messageLock (juce::Thread::getCurrentThread());
-    if (! messageLock.lockWasGained())
-        return;
-
-    if (auto* current = listener.load())
-        current->newPacket (protocolIndex, packetCount);
+    return isProtocolIndex (protocolIndex) ? packetCounts[(size_t) protocolIndex].load (std::memory_order_relaxed) : 0;
 }
 
 void PacketParser::updateGraphics()
@@ -335,6 +318,9 @@ void PacketParser::captureStarted()
             count = 0;
     }
 
+    droppedFrames = 0;
+    engineSkipped = 0;
+
     packetGraphics.reset();
     textOutput.reset();
 
@@ -368,6 +354,11 @@ void PacketParser::didntGrab()
         post (text);
 }
 
+void PacketParser::framesDropped (juce::uint64 dropped)
+{
+    droppedFrames = dropped;
+}
+
 void PacketParser::sessionStats (int packetCount, juce::RelativeTime elapsed)
 {
     const double seconds = elapsed.inSeconds();
@@ -375,6 +366,12 @@ void PacketParser::sessionStats (int packetCount, juce::RelativeTime elapsed)
     juce::String statsText;
     statsText << "Captured " << packetCount << " packets in " << juce::String (seconds) << " seconds." << "\r\n"
               << "PPS = " << juce::String ((double) packetCount / seconds) << "\r\n";
+
+    // Losses are reported, never hidden; a session without any keeps the two lines alone.
+    if (const auto dropped = getFramesDropped(); dropped > 0)
+        statsText << "Dropped " << juce::String (dropped) << " frames (kernel or interface)." << "\r\n";
+    if (const auto skipped = getEngineSkipped(); skipped > 0)
+        statsText << "Sound engine skipped " << juce::String (skipped) << " packets (queue full)." << "\r\n";
 
     tap (statsText);
     post (std::move (statsText));
@@ -432,7 +429,30 @@ bool PacketParser::isLocalAddress (uint32_t address) const noexcept
 
 void PacketParser::post (juce::String text)
 {
-    (new PrintStringCallback (selfReference, std::move (text)))->post();
+    bool firstOfBatch = false;
+    {
+        const std::lock_guard<std::mutex> batchScope (batchLock);
+        if (textBatch.size() >= maxTextsPerBatch)
+            return;
+        firstOfBatch = textBatch.isEmpty();
+        textBatch.add (std::move (text));
+    }
+
+    // One message per batch: texts added before it is delivered ride along with it.
+    if (firstOfBatch)
+        (new TextBatchCallback (selfReference))->post();
+}
+
+void PacketParser::deliverTextBatch()
+{
+    juce::StringArray batch;
+    {
+        const std::lock_guard<std::mutex> batchScope (batchLock);
+        batch.swapWith (textBatch);
+    }
+
+    for (auto& text : batch)
+        textOutput.addToQueue (std::move (text));
 }
 
 void PacketParser::tap (const juce::String& text)

@@ -22,9 +22,12 @@ class TextComponent;
 // Decodes every captured frame, keeps the traffic statistics and address books, and routes
 // each decoded packet to the sound engine, the packet animation and the App page.
 //
-// Threads: parsePacket, didntGrab and sessionStats run on the capture thread; the timers,
-// captureStarted/captureStopped, updateGraphics, printIPs and the setters on the message
-// thread. It is a Component only so that posted messages can hold a SafePointer to it.
+// Threads: parsePacket, didntGrab, framesDropped and sessionStats run on the capture thread;
+// the timers, captureStarted/captureStopped, updateGraphics, deliverTextBatch, printIPs and the
+// setters on the message thread. The capture thread never waits for the message thread: counts
+// are atomics that the App page reads at display rate, and texts for the text view are
+// gathered into batches, one posted message per batch. It is a Component only so that posted
+// messages can hold a SafePointer to it.
 class PacketParser final : public juce::MultiTimer,
                            public juce::Component,
                            public CaptureSink
@@ -34,7 +37,7 @@ public:
     {
     public:
         virtual ~Listener() = default;
-        virtual void newPacket (int protocolIndex, int packetCount) = 0;
+        // Message thread, every rate tick.
         virtual void updateLabels (PPSData data) = 0;
     };
 
@@ -62,6 +65,7 @@ public:
     // CaptureSink
     void parsePacket (int packetNumber, pcap_pkthdr header, const unsigned char* frame) override;
     void didntGrab() override;
+    void framesDropped (juce::uint64 dropped) override;
     void sessionStats (int packetCount, juce::RelativeTime elapsed) override;
     void captureStarted() override;
     void captureStopped() override;
@@ -92,6 +96,16 @@ public:
     // Message thread: hands every waiting sampled record to the animation.
     void updateGraphics();
 
+    // Any thread: frames of the protocol (0-3) counted since the session started.
+    int getPacketCount (int protocolIndex) const noexcept;
+    // Any thread: this session's frames that the kernel or the interface dropped before the
+    // capture read them, and packets the sound engine's full queue refused.
+    juce::uint64 getFramesDropped() const noexcept { return droppedFrames.load (std::memory_order_relaxed); }
+    juce::uint64 getEngineSkipped() const noexcept { return engineSkipped.load (std::memory_order_relaxed); }
+
+    // Message thread: hands the texts gathered since the last batch to the text view.
+    void deliverTextBatch();
+
     // Message thread: posts the address books, sorted by count first if asked.
     void printIPs (bool sortFirst);
 
@@ -114,7 +128,6 @@ private:
     void storeIPAddresses (uint32_t source, uint32_t destination);
     void trackConnection (const DecodeResult& decoded, PacketData& data);
     void sendToEngineAndAnimation (int protocolIndex, const PacketData& data);
-    void notifyListener (int protocolIndex, int packetCount);
     void connectionTimedOut (int timerId);
     void addressPairTick();
     void rateTick();
@@ -157,6 +170,13 @@ private:
 
     std::atomic<int> idleTimeoutMs { defaultIdleTimeoutMs };
     std::atomic<int> closingTimeoutMs { defaultClosingTimeoutMs };
+
+    // Texts waiting for the next batch, oldest first (bounded: see post).
+    std::mutex batchLock;                                    // held only to add or take texts
+    juce::StringArray textBatch;                             // batchLock
+
+    std::atomic<juce::uint64> droppedFrames { 0 };
+    std::atomic<juce::uint64> engineSkipped { 0 };
 
     std::atomic<Listener*> listener { nullptr };
     std::atomic<TextTap*> textTap { nullptr };

@@ -38,7 +38,7 @@ struct RenderOptions
 
     static juce::String usage();
     static constexpr const char* programName = "quorbel-render";
-    static constexpr const char* version = "1.0.0";
+    static constexpr const char* version = QUORBEL_VERSION;  // the project version, set by the build
 };
 
 struct RenderOptions::Parsed

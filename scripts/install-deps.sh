@@ -25,6 +25,10 @@ packages=(
   iputils-arping socat python3 netbase procps libcap2-bin
   # independent readers of the OSC and MIDI outputs
   liblo-tools python3-mido
+  # load checks: replay of recorded traffic at fixed rates, a window manager under Xvfb
+  tcpreplay openbox
+  # the package and its checks
+  lintian desktop-file-utils appstream
 )
 
 missing=()

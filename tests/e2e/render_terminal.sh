@@ -31,7 +31,9 @@ grep -q "%" "$work/stream-typescript" && fail "a bar for standard input"
 [ "$(grep -c "Ethernet header" "$work/stream.txt")" = 283 ] || fail "standard input gave another count of frames"
 
 # Help and version.
-"$bin/quorbel-render" --version | grep -qx "1.0.0" || fail "--version"
+version=$(sed -n 's/^project(Quorbel VERSION \([0-9.]*\).*/\1/p' "$QUORBEL_SOURCE_DIR/CMakeLists.txt")
+"$bin/quorbel-render" --version | grep -qxF "$version" || fail "--version is not the project version $version"
+"$bin/quorbel" --version | grep -qxF "$version" || fail "the window program's --version is not $version"
 "$bin/quorbel-render" --help | grep -q "^Usage: quorbel-render \[options\] FILE|-" || fail "--help"
 set +e
 "$bin/quorbel-render" --text - 2>"$work/usage.err"; status=$?

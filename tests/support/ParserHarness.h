@@ -18,26 +18,14 @@
 #include "views/PacketGraphicsComponent.h"
 #include "views/TextComponent.h"
 
-// Records every listener call; the capture thread may make them.
+// Records every listener call.
 class RecordingListener final : public PacketParser::Listener
 {
 public:
-    void newPacket (int protocolIndex, int packetCount) override
-    {
-        const std::lock_guard<std::mutex> lock (mutex);
-        packets.emplace_back (protocolIndex, packetCount);
-    }
-
     void updateLabels (PPSData data) override
     {
         const std::lock_guard<std::mutex> lock (mutex);
         labels.push_back (data);
-    }
-
-    std::vector<std::pair<int, int>> getPackets() const
-    {
-        const std::lock_guard<std::mutex> lock (mutex);
-        return packets;
     }
 
     std::vector<PPSData> getLabels() const
@@ -48,7 +36,6 @@ public:
 
 private:
     mutable std::mutex mutex;
-    std::vector<std::pair<int, int>> packets;
     std::vector<PPSData> labels;
 };
 

@@ -63,10 +63,7 @@ TEST_F (PacketParserSampling, ASteadyStreamReachesTheAnimationOncePerIntervalAnd
     EXPECT_LE (blobs.getBlobsMade(), maximum) << "over " << elapsedMs << " ms";
 
     EXPECT_EQ (queuedPacketsOf (udpProtocol), packets);
-    const auto calls = listener.getPackets();
-    ASSERT_EQ ((int) calls.size(), packets);
-    for (int i = 0; i < packets; ++i)
-        EXPECT_EQ (calls[(size_t) i], std::make_pair ((int) udpProtocol, i + 1));
+    EXPECT_EQ (parser.getPacketCount (udpProtocol), packets);
 }
 
 TEST_F (PacketParserSampling, AHiddenViewGetsNothingAndStartsNoPause)
@@ -78,7 +75,7 @@ TEST_F (PacketParserSampling, AHiddenViewGetsNothingAndStartsNoPause)
     runMessageLoop (50);
     EXPECT_EQ (blobs.getBlobsMade(), 0);
     EXPECT_EQ (queuedPacketsOf (udpProtocol), 10);
-    EXPECT_EQ (listener.getPackets().size(), 10u);
+    EXPECT_EQ (parser.getPacketCount (udpProtocol), 10);
 }
 
 TEST_F (PacketParserSampling, EachProtocolHasItsOwnPauseAndANewIntervalAppliesToTheNextPause)
@@ -108,33 +105,4 @@ TEST_F (PacketParserSampling, EachProtocolHasItsOwnPauseAndANewIntervalAppliesTo
     feed (udp (hostA, hostB, 5000, 5001));
     EXPECT_EQ (parser.getTimerInterval (udpProtocol), 200);
     EXPECT_TRUE (runMessageLoopUntil ([this] { return blobs.getBlobsMade() == 5; }));
-}
-
-TEST_F (PacketParserSampling, NoListenerCallAfterRemoveListenerWhileTheCaptureThreadRuns)
-{
-    parser.removeListener (&listener);
-
-    auto other = std::make_unique<RecordingListener>();
-    parser.setListener (other.get());
-
-    std::atomic<bool> stop { false };
-    std::thread capture ([this, &stop]
-    {
-        const auto frame = udp (hostA, hostB, 5000, 5001);
-        for (int n = 1; ! stop; ++n)
-            parser.parsePacket (n, frames::header (frame), frame.data());
-    });
-
-    runMessageLoop (200);
-    parser.removeListener (other.get());
-    const auto callsAtRemoval = other->getPackets().size();
-    EXPECT_GT (callsAtRemoval, 0u);
-
-    runMessageLoop (100);
-    EXPECT_EQ (other->getPackets().size(), callsAtRemoval);
-    other.reset();  // a late call would now touch freed memory (caught in the sanitizer build)
-    runMessageLoop (100);
-
-    stop = true;
-    capture.join();
 }

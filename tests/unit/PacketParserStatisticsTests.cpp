@@ -114,6 +114,31 @@ TEST_F (PacketParserStatistics, SessionSummaryPrintsCountSecondsAndRate)
     }
 }
 
+// Frames the kernel dropped and packets the engine's full queue refused follow the summary,
+// each on a line of its own and only when there were any; a new session counts afresh.
+TEST_F (PacketParserStatistics, SessionSummaryReportsLossesAfterTheCaptureLine)
+{
+    parser.captureStarted();
+    for (int i = 0; i < Audio::queueCapacity + 5; ++i)  // nobody drains the engine's queue
+        feed (udp (hostA, hostB, 1, 2));
+    parser.framesDropped (1234);
+    EXPECT_EQ (parser.getFramesDropped(), 1234u);
+
+    textView.reset();
+    parser.sessionStats (10, juce::RelativeTime::seconds (2.0));
+    const auto shown = shownText();
+    const auto skipped = Audio::queueCapacity + 5 - (int) drainPacketQueue().size();
+    ASSERT_GT (skipped, 0);
+    EXPECT_EQ (shown, "Captured 10 packets in 2 seconds.\nPPS = 5\n"
+                      "Dropped 1234 frames (kernel or interface).\n"
+                      "Sound engine skipped " + std::to_string (skipped) + " packets (queue full).\n\n");
+
+    parser.captureStarted();
+    EXPECT_EQ (parser.getFramesDropped(), 0u);
+    EXPECT_EQ (parser.getEngineSkipped(), 0u);
+    parser.captureStopped();
+}
+
 TEST_F (PacketParserStatistics, AddressBooksArriveSortedOneAndAHalfSecondsAfterTheStop)
 {
     const uint32_t self = localAddress();
@@ -210,7 +235,7 @@ TEST_F (PacketParserStatistics, ASessionStartClearsCountsAndRates)
 
     parser.captureStarted();
     feed (udp (hostA, hostB, 1, 2));
-    EXPECT_EQ (listener.getPackets().back(), std::make_pair ((int) udpProtocol, 1));
+    EXPECT_EQ (parser.getPacketCount (udpProtocol), 1);
 
     drainPacketQueue();
     parser.timerCallback (PacketParser::rateTimer);

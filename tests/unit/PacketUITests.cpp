@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "audio/Audio.h"
 #include "capture/PacketSniffer.h"
@@ -9,6 +13,7 @@
 #include "support/ComponentTestSupport.h"
 #include "support/PacketUITestAccess.h"
 #include "support/EngineQueues.h"
+#include "support/FrameBuilder.h"
 #include "views/GraphComponent.h"
 #include "views/PacketGraphicsComponent.h"
 #include "views/TextComponent.h"
@@ -36,6 +41,48 @@ namespace
         PacketSniffer sniffer { parser };
         GraphComponent graph { packetGraphics };
         std::unique_ptr<PacketUI> panel = std::make_unique<PacketUI> (audio, sniffer, parser, graph);
+        int frameNumber = 0;
+
+        void feed (const frames::Bytes& frame, int times = 1)
+        {
+            for (int i = 0; i < times; ++i)
+                parser.parsePacket (++frameNumber, frames::header (frame), frame.data());
+        }
+
+        // The labels catch up within a display frame; a loaded machine may run timers late.
+        bool countLabelsReach (const juce::StringArray& expected)
+        {
+            for (int i = 0; i < 200; ++i)
+            {
+                juce::StringArray shown;
+                for (int k = 0; k < 4; ++k)
+                    shown.add (Access::countLabel (*panel, k).getText());
+                if (shown == expected)
+                    return true;
+                runMessageLoopFor (20);
+            }
+            return false;
+        }
+    };
+
+    constexpr uint32_t hostA = frames::ipv4 (10, 0, 0, 1);
+    constexpr uint32_t hostB = frames::ipv4 (10, 0, 0, 2);
+
+    // Keeps every text the parser makes, in order; the capture thread adds to it.
+    struct TextRecorder final : PacketParser::TextTap
+    {
+        void textProduced (const char* text, int numBytes) override
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            texts.emplace_back (text, (size_t) numBytes);
+        }
+        std::vector<std::string> get() const
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            return texts;
+        }
+        mutable std::mutex mutex;
+        std::vector<std::string> texts;
     };
 }
 
@@ -87,7 +134,7 @@ TEST_F (PacketUITest, ChangingAWaveformStopsNotesThenSendsTheVoiceType)
 
 TEST_F (PacketUITest, StartWithoutAnOpenedDeviceAlertsAndChangesNothing)
 {
-    panel->newPacket (1, 7);
+    feed (frames::tcp (hostA, hostB, 40000, 80, wire::tcpACK), 7);
     Access::startButton (*panel).triggerClick();
     runMessageLoopFor (100);
 
@@ -100,47 +147,63 @@ TEST_F (PacketUITest, StartWithoutAnOpenedDeviceAlertsAndChangesNothing)
     EXPECT_EQ (Access::countLabel (*panel, 1).getText(), "7");
 }
 
-TEST_F (PacketUITest, CountLabelsFollowRoutedPacketsOfKnownProtocolsOnly)
+TEST_F (PacketUITest, CountLabelsFollowTheParsersCountsPerProtocol)
 {
-    const auto before = Access::labelTexts (*panel);
-    panel->newPacket (5, 10);
-    panel->newPacket (-1, 10);
-    EXPECT_EQ (Access::labelTexts (*panel), before);
+    feed (frames::arp (1, hostA, hostB), 2);
+    feed (frames::udp (hostA, hostB, 5000, 5001), 5);
+    feed (frames::icmp (hostA, hostB, 8), 12345);
+    EXPECT_TRUE (countLabelsReach ({ "2", "0", "5", "12345" }));
 
-    panel->newPacket (3, 12345);
-    EXPECT_EQ (Access::countLabel (*panel, 3).getText(), "12345");
+    parser.captureStarted();  // a new session counts from zero
+    feed (frames::tcp (hostA, hostB, 40000, 80, wire::tcpACK));
+    EXPECT_TRUE (countLabelsReach ({ "0", "1", "0", "0" }));
+    parser.captureStopped();
 }
 
-TEST_F (PacketUITest, CountsFromTheCaptureThreadWaitForTheMessageThreadOrGiveUpWhenStopping)
+// The capture thread once set each count label under the message manager's lock, so that a
+// busy message thread held capture back and, under load, the two threads deadlocked. Frames
+// now flow while the message thread does not dispatch at all; the labels and the text view
+// catch up once it does, the texts in order and by the text view's rules.
+TEST_F (PacketUITest, CaptureNeverWaitsForABusyMessageThreadAndTheViewsCatchUp)
 {
-    struct Reporter final : juce::Thread
+    TextRecorder tap;
+    parser.setTextTap (&tap);
+    textOutput.setBounds (0, 0, 600, 400);
+    textOutput.setActive (true);
+    parser.captureStarted();
+
+    constexpr int framesPerProtocol = 20000;
+    auto capture = std::async (std::launch::async, [this]
     {
-        Reporter (PacketUI& p, bool askToExitFirst) : juce::Thread ("PacketCap"), panel (p), exitFirst (askToExitFirst) {}
-        void run() override
+        const auto udp = frames::udp (hostA, hostB, 5000, 5001, 20);
+        const auto icmp = frames::icmp (hostA, hostB, 8);
+        for (int i = 0; i < framesPerProtocol; ++i)
         {
-            if (exitFirst)
-                signalThreadShouldExit();
-            panel.newPacket (2, 99);
-            done = true;
+            parser.parsePacket (++frameNumber, frames::header (udp), udp.data());
+            parser.parsePacket (++frameNumber, frames::header (icmp), icmp.data());
         }
-        PacketUI& panel;
-        bool exitFirst;
-        std::atomic<bool> done { false };
-    };
+    });
 
-    // Asked to exit, it does not wait for the message thread, which is busy here.
-    Reporter stopping (*panel, true);
-    stopping.startThread();
-    EXPECT_TRUE (stopping.waitForThreadToExit (10000));
-    EXPECT_TRUE (stopping.done);
-    EXPECT_EQ (Access::countLabel (*panel, 2).getText(), "0");
+    // This thread is the message thread and dispatches nothing meanwhile.
+    ASSERT_EQ (capture.wait_for (std::chrono::seconds (120)), std::future_status::ready)
+        << "the capture thread waited for the message thread";
 
-    Reporter running (*panel, false);
-    running.startThread();
-    for (int i = 0; i < 200 && ! running.done; ++i)
-        runMessageLoopFor (50);
-    EXPECT_TRUE (running.waitForThreadToExit (10000));
-    EXPECT_EQ (Access::countLabel (*panel, 2).getText(), "99");
+    const auto tapped = tap.get();
+    ASSERT_EQ (tapped.size(), (size_t) (2 * framesPerProtocol));
+    EXPECT_TRUE (countLabelsReach ({ "0", "0", juce::String (framesPerProtocol), juce::String (framesPerProtocol) }));
+
+    // Far more than the view keeps waited: it shows the first text, then drops the backlog.
+    auto* editor = dynamic_cast<juce::TextEditor*> (textOutput.getChildComponent (0));
+    ASSERT_NE (editor, nullptr);
+    for (int i = 0; i < 100 && editor->getText().isEmpty(); ++i)
+        runMessageLoopFor (20);
+    runMessageLoopFor (500);
+    juce::String firstText (tapped.front());
+    EXPECT_EQ (editor->getText().trimEnd(), firstText.replace ("\r\n", "\n").trimEnd());
+
+    parser.captureStopped();
+    textOutput.setActive (false);
+    parser.setTextTap (nullptr);
 }
 
 TEST_F (PacketUITest, RateLabelsShowTwoDecimalsAndFeedTheGraph)
@@ -206,7 +269,8 @@ TEST_F (PacketUITest, StartButtonComesBackOnlyAfterTheStopLockOut)
     ASSERT_EQ (sniffer.openFile (QUORBEL_SOURCE_DIR "/tests/data/capture/traffic.pcap", "", &info), PacketSniffer::success);
     auto& start = Access::startButton (*panel);
     auto& stop = Access::stopButton (*panel);
-    panel->newPacket (0, 1000);
+    feed (frames::arp (1, hostA, hostB), 1000);
+    ASSERT_TRUE (countLabelsReach ({ "1000", "0", "0", "0" }));
 
     start.triggerClick();
     runMessageLoopFor (100);
