@@ -7,6 +7,7 @@
 set -euo pipefail
 bin=${QUORBEL_BIN_DIR:?}
 src=${QUORBEL_SOURCE_DIR:?}
+source "$src/tests/e2e/lib/osc.sh"
 
 work=$(mktemp -d /tmp/quorbel-render-osc.XXXXXX)
 dump_pid=
@@ -21,12 +22,7 @@ frames=$(python3 "$src/tests/e2e/lib/sparse_capture.py" "$src/resources/demo/dem
 [ "$frames" = 8 ] || fail "the sparse capture has $frames frames, expected 8"
 
 # A free UDP port on loopback for the receiver.
-port=
-for _ in $(seq 20); do
-  candidate=$(( 20000 + RANDOM % 20000 ))
-  ss -Hlun "sport = :$candidate" | grep -q . || { port=$candidate; break; }
-done
-[ -n "$port" ] || fail "no free UDP port"
+port=$(osc_free_port) || fail "no free UDP port"
 oscdump -L "$port" >"$work/osc.txt" 2>"$work/oscdump.err" &
 dump_pid=$!
 for _ in $(seq 50); do ss -Hlun "sport = :$port" | grep -q . && break; sleep 0.1; done
@@ -45,21 +41,13 @@ awk -v s="$seconds" 'BEGIN { exit !(s >= 8) }' || fail "the WAV holds $seconds s
 
 # --- OSC: order and types ----------------------------------------------------------------
 # oscdump prints the bundle time tag first; the message follows.
-cut -d' ' -f2- "$work/osc.txt" > "$work/messages.txt"
+osc_messages "$work/osc.txt" > "$work/messages.txt"
 osc="$work/messages.txt"
 [ "$(head -1 "$osc" | awk '{ print $1, $2, $3 }')" = '/quorbel/session sf "start"' ] || fail "the first message is not the session start: $(head -1 "$osc")"
 # After the stop only the notes that were sounding end.
 [ "$(grep -v '^/quorbel/note siiif "[A-Z]*" [0-9]* 0 ' "$osc" | tail -1 | awk '{ print $1, $2, $3 }')" = '/quorbel/session sf "stop"' ] \
   || fail "messages other than note-offs follow the session stop: $(tail -3 "$osc")"
-awk '
-  $1 == "/quorbel/note"    && $2 != "siiif"  { bad = bad "\n" $0 }
-  $1 == "/quorbel/packet"  && $2 != "siif"   { bad = bad "\n" $0 }
-  $1 == "/quorbel/rates"   && $2 != "ffffff" { bad = bad "\n" $0 }
-  $1 == "/quorbel/session" && $2 != "sf"     { bad = bad "\n" $0 }
-  $1 == "/quorbel/vibrato" && $2 != "ifif"   { bad = bad "\n" $0 }
-  $1 == "/quorbel/alloff"  && $2 != "f"      { bad = bad "\n" $0 }
-  { t = $NF + 0; if (t < last - 1e-6) bad = bad "\nout of order: " $0; last = t }
-  END { if (bad != "") { print bad; exit 1 } }' "$osc" || fail "messages with other types, or out of order"
+osc_types_in_order "$osc" || fail "messages with other types, or out of order"
 [ "$(grep -c '^/quorbel/packet ' "$osc")" = 8 ] || fail "expected 8 packet messages: $(grep -c '^/quorbel/packet ' "$osc")"
 rates=$(grep -c '^/quorbel/rates ' "$osc")
 [ "$rates" -ge 30 ] || fail "only $rates rates messages in about 7 s of capture (every 200 ms)"

@@ -10,6 +10,7 @@ source "$here/lib/xvfb.sh"
 source "$here/lib/quorbel_ui.sh"
 source "$here/lib/jack.sh"
 source "$here/lib/netns.sh"
+source "$here/lib/osc.sh"
 e2e_on_exit jack_stop
 e2e_on_exit netns_down
 
@@ -18,12 +19,7 @@ UI_OSC_PORT=(509 684)
 
 dump=$QUORBEL_ARTEFACTS/oscdump-live.txt
 osc=$QUORBEL_ARTEFACTS/osc-live.txt
-port=
-for _ in $(seq 20); do
-  candidate=$(( 20000 + RANDOM % 20000 ))
-  ss -Hlun "sport = :$candidate" | grep -q . || { port=$candidate; break; }
-done
-[ -n "$port" ] || e2e_fail "no free UDP port"
+port=$(osc_free_port) || e2e_fail "no free UDP port"
 oscdump -L "$port" >"$dump" 2>"$QUORBEL_ARTEFACTS/oscdump.err" &
 dump_pid=$!
 e2e_track_pid "$dump_pid"
@@ -73,18 +69,13 @@ kill "$dump_pid" 2>/dev/null || true
 wait "$dump_pid" 2>/dev/null || true
 
 # oscdump prints the bundle time tag first; the message follows.
-cut -d' ' -f2- "$dump" > "$osc"
+osc_messages "$dump" > "$osc"
 [ -s "$osc" ] || e2e_fail "nothing arrived"
 first=$(grep -m1 '^/quorbel/session' "$osc" || true)
 [ "$(awk '{ print $1, $2, $3 }' <<<"$first")" = '/quorbel/session sf "start"' ] || e2e_fail "no session start first: $first"
 [ "$(grep -v '^/quorbel/note siiif "[A-Z]*" [0-9]* 0 ' "$osc" | tail -1 | awk '{ print $1, $2, $3 }')" = '/quorbel/session sf "stop"' ] \
   || e2e_fail "messages other than note-offs follow the session stop: $(tail -3 "$osc")"
-awk '
-  $1 == "/quorbel/note"    && $2 != "siiif"  { bad = bad "\n" $0 }
-  $1 == "/quorbel/packet"  && $2 != "siif"   { bad = bad "\n" $0 }
-  $1 == "/quorbel/rates"   && $2 != "ffffff" { bad = bad "\n" $0 }
-  { t = $NF + 0; if (t < last - 1e-6) bad = bad "\nout of order: " $0; last = t }
-  END { if (bad != "") { print bad; exit 1 } }' "$osc" || e2e_fail "messages with other types, or out of order"
+osc_types_in_order "$osc" || e2e_fail "messages with other types, or out of order"
 icmp_packets=$(grep -c '^/quorbel/packet siif "ICMP" ' "$osc" || true)
 [ "$icmp_packets" -ge 10 ] || e2e_fail "only $icmp_packets ICMP packets (5 pings and their replies)"
 grep -q '^/quorbel/note siiif "ICMP" [0-9]* [1-9][0-9]* 4 ' "$osc" || e2e_fail "no ICMP note on channel 4"
