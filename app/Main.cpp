@@ -27,7 +27,7 @@ public:
             : juce::DocumentWindow (name, juce::Colours::lightgrey, juce::DocumentWindow::allButtons, true)
         {
             // Building the content opens the capture device; its error alert shows before the window.
-            auto* content = new MainContentComponent (audio, sniffer, parser, packetGraphics, textOutput);
+            content = new MainContentComponent (audio, sniffer, parser, packetGraphics, textOutput);
             setUsingNativeTitleBar (true);
             setContentOwned (content, true);
             centreWithSize (getWidth(), getHeight());
@@ -39,7 +39,31 @@ public:
             juce::JUCEApplication::getInstance()->systemRequestedQuit();
         }
 
+        // A window manager can map the new window before its size hints settle and leave it at a
+        // default size of its own (seen with openbox: 128 x 128). The content has one fixed size,
+        // so a window that comes out otherwise is put back to it, a few times at most.
+        void resized() override
+        {
+            juce::DocumentWindow::resized();
+            const bool wrongSize = getWidth() != MainContentComponent::width
+                                || getHeight() != MainContentComponent::height;
+            if (! wrongSize || ! isOnDesktop() || ! isVisible() || sizeRepairsLeft <= 0)
+                return;
+            --sizeRepairsLeft;
+            juce::Component::SafePointer<MainWindow> safe (this);
+            juce::MessageManager::callAsync ([safe]
+            {
+                if (safe != nullptr)
+                    safe->centreWithSize (MainContentComponent::width, MainContentComponent::height);
+            });
+        }
+
+        MainContentComponent& getContent() { return *content; }
+
     private:
+        MainContentComponent* content = nullptr; // owned by the window
+        int sizeRepairsLeft = 5;
+
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
     };
 
@@ -49,10 +73,15 @@ public:
     const juce::String getApplicationVersion() override { return QUORBEL_VERSION; }
     bool moreThanOneInstanceAllowed() override { return true; }
 
+    // "quorbel FILE" (as a desktop's "Open with" starts it) plays FILE instead of a device.
     void initialise (const juce::String&) override
     {
         mainWindow = std::make_unique<MainWindow> (getApplicationName(), audio, packetSniffer, packetParser,
                                                    packetGraphics, textOutput);
+
+        const auto arguments = getCommandLineParameterArray();
+        if (! arguments.isEmpty())
+            mainWindow->getContent().openCaptureFile (captureFileArgument (arguments[0]));
     }
 
     void shutdown() override
@@ -72,6 +101,14 @@ public:
 
 private:
     static constexpr int quitDelayMs = 500;
+
+    // A path, relative to the working directory or absolute, or a file:// URL.
+    static juce::File captureFileArgument (const juce::String& argument)
+    {
+        if (argument.startsWithIgnoreCase ("file://"))
+            return juce::URL (argument).getLocalFile();
+        return juce::File::getCurrentWorkingDirectory().getChildFile (argument.unquoted());
+    }
 
     void timerCallback() override
     {

@@ -24,6 +24,11 @@ namespace
 
     constexpr int midiBufferBytes = 4096;
 
+    // An entry due further ahead than this (a clock that jumped) is taken at once, so that it
+    // cannot hold the queue back.
+    constexpr double longestLeadSeconds = 1.0;
+    constexpr int64_t noPacket = std::numeric_limits<int64_t>::max();
+
     // A negative (or not-a-number) rate counts as 0; rates above the limit count as the limit.
     float clampRate (float rate, float limit) noexcept
     {
@@ -37,16 +42,21 @@ namespace
         reader.forEach ([&] (int index) { apply (entries[(size_t) index]); });
     }
 
-    template <typename Entry>
-    bool writeOne (juce::AbstractFifo& fifo, std::array<Entry, Audio::queueCapacity>& entries, const Entry& entry)
+    // Writes one entry; set (index) fills any side table before the entry is published.
+    template <typename Entry, typename Set>
+    bool writeOne (juce::AbstractFifo& fifo, std::array<Entry, Audio::queueCapacity>& entries, const Entry& entry, Set&& set)
     {
         auto writer = fifo.write (1);
         if (writer.blockSize1 + writer.blockSize2 != 1)
             return false;
 
-        entries[(size_t) (writer.blockSize1 == 1 ? writer.startIndex1 : writer.startIndex2)] = entry;
+        const auto index = (size_t) (writer.blockSize1 == 1 ? writer.startIndex1 : writer.startIndex2);
+        entries[index] = entry;
+        set (index);
         return true;
     }
+
+    double wallMilliseconds() noexcept { return juce::Time::getMillisecondCounterHiRes(); }
 }
 
 Audio::Audio (bool openDefaultDevice)
@@ -82,7 +92,7 @@ Audio::Audio (bool openDefaultDevice, juce::int64 randomSeed)
     // Until a device starts, the engine runs at the parameter's 44.1 kHz (STK's own default).
     const double initialRate = (double) parameters.sampleRate.target;
     synth.setCurrentPlaybackSampleRate (initialRate);
-    midiCollector.reset (initialRate);
+    limiter.prepare (initialRate, maximumRenderedChannels);
     reverb.emplace();
 
     // The device comes last: callbacks may start as soon as it is registered, and find the
@@ -101,20 +111,37 @@ Audio::~Audio()
 
 bool Audio::postParameterChange (const ParameterChange& change)
 {
-    return writeOne (parameterFifo, parameterBuffer, change);
+    return writeOne (parameterFifo, parameterBuffer, change, [] (size_t) {});
 }
 
 bool Audio::postPacketData (const DataToBeMapped& entry)
 {
     const juce::SpinLock::ScopedLockType lock (packetWriterLock);
-    return writeOne (packetFifo, packetBuffer, entry);
+
+    int64_t due = 0;
+    if (placeByArrivalTime)
+    {
+        const double origin = arrivalClockOrigin.load (std::memory_order_relaxed);
+        if (! std::isnan (origin))
+            due = (int64_t) ((wallMilliseconds() - origin) * arrivalSamplesPerMillisecond.load (std::memory_order_relaxed));
+    }
+    return writeOne (packetFifo, packetBuffer, entry, [&] (size_t index) { packetDue[index] = due; });
+}
+
+bool Audio::postPacketDataAt (const DataToBeMapped& entry, int64_t dueSample)
+{
+    const juce::SpinLock::ScopedLockType lock (packetWriterLock);
+    return writeOne (packetFifo, packetBuffer, entry, [&] (size_t index) { packetDue[index] = dueSample; });
 }
 
 //==============================================================================
 void Audio::audioDeviceAboutToStart (juce::AudioIODevice* device)
 {
     if (device != nullptr)
+    {
         prepareToPlay (device->getCurrentSampleRate());
+        placeByArrivalTime = true;
+    }
 }
 
 void Audio::prepareOffline (double sampleRate)
@@ -130,8 +157,8 @@ void Audio::prepareToPlay (double deviceSampleRate)
     parameters.sampleRate.target = (float) deviceSampleRate;
     const float rate = parameters.sampleRate.getNextValue();
 
-    midiCollector.reset (rate);
     synth.setCurrentPlaybackSampleRate (rate);
+    limiter.prepare (rate, maximumRenderedChannels);
     stk::Stk::setSampleRate (rate);
 
     // The reverb's delay lengths are fixed when it is built, for the STK rate of that moment.
@@ -148,12 +175,14 @@ void Audio::audioDeviceStopped()
 {
     // Vibrato refreshes resume only with the next capture start.
     stopTimer (vibratoRefreshTimerId);
+    arrivalClockOrigin = std::numeric_limits<double>::quiet_NaN();
 }
 
 void Audio::timerCallback (int timerId)
 {
+    // A flag, not a queue entry: refreshes that no block reads (no device) merge into one.
     if (timerId == vibratoRefreshTimerId)
-        postParameterChange (ParameterChange::command (ParameterChange::refreshVibratoRates));
+        vibratoRefreshDue = true;
 }
 
 //==============================================================================
@@ -163,7 +192,11 @@ void Audio::audioDeviceIOCallbackWithContext (const float* const*, int,
 {
     const juce::ScopedNoDenormals noDenormals;
 
-    noteTimers.fireDue (sampleClock, [this] (int timerId) { noteTimerFired (timerId); });
+    if (placeByArrivalTime)
+        publishArrivalClock (numSamples);
+
+    eventSample = sampleClock;
+    noteTimers.fireDue (eventSample, [this] (int timerId) { noteTimerFired (timerId); });
     updateParamatersFromQueue();
 
     if (numSamples <= 0)
@@ -176,14 +209,110 @@ void Audio::audioDeviceIOCallbackWithContext (const float* const*, int,
     juce::AudioBuffer<float> buffer (outputChannelData, numChannels, numSamples);
     buffer.clear();
 
-    midiBuffer.clear();
-    midiCollector.removeNextBlockOfMessages (midiBuffer, numSamples);
-    synth.renderNextBlock (buffer, midiBuffer, 0, numSamples);
-
+    renderVoices (buffer);
     applyReverb (buffer);
-    applyMasterGain (buffer);
+    applyOutputStage (buffer);
+
+    // A stopped session ends for other programs once its last queued packets have been taken.
+    if (sessionStopPending && packetFifo.getNumReady() == 0)
+        emitPendingSessionStop();
 
     sampleClock += numSamples;
+}
+
+void Audio::publishArrivalClock (int numSamples) noexcept
+{
+    // A packet arriving from now on is due in the next block, as far into it as it arrived
+    // after this block's start.
+    const double nextBlockStart = (double) (sampleClock + juce::jmax (0, numSamples));
+    arrivalSamplesPerMillisecond.store (samplesPerMillisecond, std::memory_order_relaxed);
+    arrivalClockOrigin.store (wallMilliseconds() - nextBlockStart / samplesPerMillisecond, std::memory_order_relaxed);
+}
+
+void Audio::renderVoices (juce::AudioBuffer<float>& buffer)
+{
+    const int numSamples = buffer.getNumSamples();
+    const int64_t blockEnd = sampleClock + numSamples;
+    int position = 0;
+
+    // The block is rendered in pieces that end where the next timer or packet is due.
+    while (position < numSamples)
+    {
+        eventSample = sampleClock + position;
+        handleEventsDue();
+
+        const int64_t next = juce::jlimit (eventSample + 1, blockEnd, juce::jmin (noteTimers.nextDeadline(), nextPacketDue()));
+        const int end = (int) (next - sampleClock);
+        synth.renderNextBlock (buffer, midiBuffer, position, end - position);
+        position = end;
+    }
+    eventSample = blockEnd;
+}
+
+void Audio::handleEventsDue() noexcept
+{
+    noteTimers.fireDue (eventSample, [this] (int timerId) { noteTimerFired (timerId); });
+
+    if (vibratoRefreshDue.exchange (false))
+        refreshVibratoRates();
+
+    // Entries due later that cannot sound are taken now: the block is split only where a note
+    // may start or end, not at every packet of heavy traffic, and the queue holds back only
+    // what follows a note that is not due yet.
+    for (;;)
+    {
+        const int64_t due = nextPacketDue();
+        if (due == noPacket || (due > eventSample && ! soundsNothingBefore (nextPacket(), due)))
+            break;
+
+        mapDataToParameter (nextPacket());
+        packetFifo.finishedRead (1);
+    }
+}
+
+const DataToBeMapped& Audio::nextPacket() noexcept
+{
+    int start1, size1, start2, size2;
+    packetFifo.prepareToRead (1, start1, size1, start2, size2);
+    return packetBuffer[(size_t) (size1 == 1 ? start1 : start2)];
+}
+
+int64_t Audio::nextPacketDue() noexcept
+{
+    if (packetFifo.getNumReady() == 0)
+        return noPacket;
+
+    const auto index = (size_t) (&nextPacket() - packetBuffer.data());
+    const int64_t due = packetDue[index];
+
+    // Only a wall clock can jump; dues laid out offline are kept however far ahead.
+    const auto longestLead = (int64_t) (longestLeadSeconds * 1000.0 * samplesPerMillisecond);
+    return placeByArrivalTime.load (std::memory_order_relaxed) && due - eventSample > longestLead ? eventSample : due;
+}
+
+// Whether applying the entry now instead of at its due sample changes nothing that sounds:
+// rates and pair counts only move parameter targets, connection traffic only counts, and a
+// packet meeting a gate that stays closed until then is dropped either way.
+bool Audio::soundsNothingBefore (const DataToBeMapped& entry, int64_t due) const noexcept
+{
+    switch (entry.dataType)
+    {
+        case DataToBeMapped::arpPacket:
+        case DataToBeMapped::udpPacket:
+        case DataToBeMapped::icmpPacket:
+        case DataToBeMapped::tcpPacket:
+        {
+            const auto& packet = entry.packet;
+            if (entry.dataType == DataToBeMapped::tcpPacket && (packet.connectionOpened || packet.connectionClosed || packet.connectionTraffic))
+                return packet.connectionTraffic;
+
+            const int protocol = entry.dataType;   // the packet types are numbered as the protocols
+            return protocolGate[(size_t) protocol] && noteTimers.deadline (NoteTimers::gateTimerId (protocol)) > due;
+        }
+
+        default:
+            return true;
+    }
 }
 
 void Audio::applyReverb (juce::AudioBuffer<float>& buffer)
@@ -213,18 +342,34 @@ void Audio::applyReverb (juce::AudioBuffer<float>& buffer)
     }
 }
 
-void Audio::applyMasterGain (juce::AudioBuffer<float>& buffer)
+void Audio::applyOutputStage (juce::AudioBuffer<float>& buffer)
 {
-    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+    const int numChannels = buffer.getNumChannels();
+    const int numSamples = buffer.getNumSamples();
+
+    // One smoothing step of the master gain per channel; remembered, so that a channel whose
+    // gain reads exactly 0 comes out silent even from the limiter's delay line.
+    std::array<bool, maximumRenderedChannels> muted {};
+    for (int channel = 0; channel < numChannels; ++channel)
     {
         const float gain = parameters.masterGain.getNextValue();
-        if (gain == 1.0f)
-            continue;
-
+        muted[(size_t) channel] = gain == 0.0f;
         if (gain == 0.0f)
-            buffer.clear (channel, 0, buffer.getNumSamples());
-        else
-            buffer.applyGain (channel, 0, buffer.getNumSamples(), gain);
+            buffer.clear (channel, 0, numSamples);
+        else if (gain != 1.0f)
+            buffer.applyGain (channel, 0, numSamples, gain);
+    }
+
+    if (! limiterBypassed)
+        limiter.process (buffer.getArrayOfWritePointers(), numChannels, numSamples);
+
+    for (int channel = 0; channel < numChannels; ++channel)
+    {
+        if (muted[(size_t) channel])
+        {
+            buffer.clear (channel, 0, numSamples);
+            limiter.clearChannel (channel);
+        }
     }
 }
 
@@ -232,10 +377,7 @@ void Audio::applyMasterGain (juce::AudioBuffer<float>& buffer)
 void Audio::updateParamatersFromQueue()
 {
     drainQueue (parameterFifo, parameterBuffer, [this] (const ParameterChange& change) { applyParameterChange (change); });
-    drainQueue (packetFifo, packetBuffer, [this] (const DataToBeMapped& entry) { mapDataToParameter (entry); });
-
-    if (std::exchange (sessionStopPending, false))
-        emitNoteEvent (NoteEvent::sessionStop, 0, 0, 0, 0);
+    handleEventsDue();
 }
 
 void Audio::applyParameterChange (const ParameterChange& change)
@@ -253,18 +395,32 @@ void Audio::applyParameterChange (const ParameterChange& change)
             emitNoteEvent (NoteEvent::allNotesOff, 0, 0, 0, 0);
             break;
         case ParameterChange::captureStarted:
+            emitPendingSessionStop();
+            releaseHeldTCPNotes();
             noteChooser.restartLearning();
             emitNoteEvent (NoteEvent::sessionStart, 0, 0, 0, 0);
             break;
         case ParameterChange::captureStopped:
-            // Told after this block's packets: the last frames of a session come before its end.
+            // Told once the session's queued packets have been taken: its last frames come
+            // before its end.
             sessionStopPending = true;
             break;
         case ParameterChange::refreshVibratoRates:
-            tcpNotes.refreshVibratoRates();
-            emitVibratoRates();
+            refreshVibratoRates();
             break;
         default: break;
+    }
+}
+
+void Audio::releaseHeldTCPNotes()
+{
+    // The last session's connections will never close in this one: their notes end now and
+    // free the pool for the new session's.
+    while (tcpNotes.size() > 0)
+    {
+        const auto held = tcpNotes.newest();
+        endNote (tcpProtocol, held.note);
+        tcpNotes.removeConnection (held.connectionId);
     }
 }
 
@@ -365,9 +521,7 @@ void Audio::triggerNoteWithData (PacketData packet)
     {
         if (const auto* held = tcpNotes.findConnection (packet.connectionId))
         {
-            const int channel = midiChannelForProtocol (tcpProtocol);
-            synth.noteOff (channel, held->note, noteOffVelocity, true);
-            emitNoteEvent (NoteEvent::noteOff, tcpProtocol, held->note, 0, channel);
+            endNote (tcpProtocol, held->note);
             tcpNotes.removeConnection (packet.connectionId);
         }
         return;
@@ -402,9 +556,7 @@ void Audio::triggerNoteWithData (PacketData packet)
 
             // The handshake's note is held, quietly, until the connection closes. With the
             // pool of held notes exhausted it is not held: it ends like any TCP note.
-            const int channel = midiChannelForProtocol (tcpProtocol);
-            synth.noteOn (channel, note, (float) (velocity / handshakeVelocityDivisor));
-            emitNoteEvent (NoteEvent::noteOn, tcpProtocol, note, velocity / handshakeVelocityDivisor, channel);
+            startNote (tcpProtocol, note, (float) (velocity / handshakeVelocityDivisor));
             if (! tcpNotes.pushFront (packet.connectionId, note))
                 startNoteTimer (NoteTimers::noteOffTimerId (tcpProtocol, note), noteDuration[tcpProtocol]);
             break;
@@ -423,11 +575,25 @@ void Audio::triggerNoteWithData (PacketData packet)
     }
 }
 
-void Audio::playNote (int protocol, int note, int velocity)
+// Every note-on and note-off the traffic decides passes here, at eventSample, and goes out
+// to other programs at that same sample.
+void Audio::startNote (int protocol, int note, float velocity)
 {
     const int channel = midiChannelForProtocol (protocol);
-    synth.noteOn (channel, note, (float) velocity);
-    emitNoteEvent (NoteEvent::noteOn, protocol, note, velocity, channel);
+    synth.noteOn (channel, note, velocity);
+    emitNoteEvent (NoteEvent::noteOn, protocol, note, (int) velocity, channel);
+}
+
+void Audio::endNote (int protocol, int note)
+{
+    const int channel = midiChannelForProtocol (protocol);
+    synth.noteOff (channel, note, noteOffVelocity, true);
+    emitNoteEvent (NoteEvent::noteOff, protocol, note, 0, channel);
+}
+
+void Audio::playNote (int protocol, int note, int velocity)
+{
+    startNote (protocol, note, (float) velocity);
 
     // Started even when no voice was free; a later note of the same protocol and pitch
     // postpones it.
@@ -451,7 +617,7 @@ int Audio::midiChannelForProtocol (int protocol)
 void Audio::startNoteTimer (int timerId, int periodMs)
 {
     const auto period = (int64_t) std::llround ((double) periodMs * samplesPerMillisecond);
-    noteTimers.start (timerId, sampleClock + period);
+    noteTimers.start (timerId, eventSample + period);
 }
 
 void Audio::noteTimerFired (int timerId)
@@ -465,9 +631,7 @@ void Audio::noteTimerFired (int timerId)
     // The channel is read now, so a note-off follows the protocol's current waveform.
     const int protocol = timerId / NoteTimers::noteOffIdStep - 1;
     const int note = timerId % NoteTimers::noteOffIdStep;
-    const int channel = midiChannelForProtocol (protocol);
-    synth.noteOff (channel, note, noteOffVelocity, true);
-    emitNoteEvent (NoteEvent::noteOff, protocol, note, 0, channel);
+    endNote (protocol, note);
 }
 
 //==============================================================================
@@ -476,8 +640,8 @@ void Audio::emitNoteEvent (NoteEvent event) noexcept
     if (! noteEventsEnabled.load (std::memory_order_relaxed))
         return;
 
-    event.samplePosition = sampleClock;
-    event.seconds = (double) sampleClock / (samplesPerMillisecond * 1000.0);
+    event.samplePosition = eventSample;
+    event.seconds = (double) eventSample / (samplesPerMillisecond * 1000.0);
     noteEvents->push (event);
 }
 
@@ -519,4 +683,16 @@ void Audio::emitVibratoRates() noexcept
     modulation.voiceType = voiceType;
     modulation.value = largestRate;
     emitNoteEvent (modulation);
+}
+
+void Audio::refreshVibratoRates() noexcept
+{
+    tcpNotes.refreshVibratoRates();
+    emitVibratoRates();
+}
+
+void Audio::emitPendingSessionStop() noexcept
+{
+    if (std::exchange (sessionStopPending, false))
+        emitNoteEvent (NoteEvent::sessionStop, 0, 0, 0, 0);
 }

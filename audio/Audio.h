@@ -6,12 +6,14 @@
 
 #include <array>
 #include <atomic>
+#include <limits>
 #include <memory>
 #include <optional>
 
 #include "audio/NoteChooser.h"
 #include "audio/NoteEventRing.h"
 #include "audio/NoteTimers.h"
+#include "audio/OutputLimiter.h"
 #include "audio/ParameterChange.h"
 #include "audio/RoomReverb.h"
 #include "audio/SoundParameters.h"
@@ -19,18 +21,24 @@
 #include "parser/PacketRecords.h"
 
 // The sound engine: owns the output device, the synthesiser with its forty voices, the
-// reverb, the smoothed parameters and the two queues into the audio thread, and turns queued
-// traffic into notes and parameter targets.
+// reverb, the smoothed parameters, the output limiter and the two queues into the audio
+// thread, and turns queued traffic into notes and parameter targets.
 //
 // Threads: postParameterChange is for the message thread only (single producer);
 // postPacketData may be called from the capture thread and the message thread, which are
 // serialised among themselves; the audio thread drains both queues without ever waiting.
 // Everything that sounds (synthesiser, voices, note gates and note-offs, held TCP notes) is
-// touched by the audio thread only: the gate and note-off timers run on its sample clock (they
-// fire at the start of the first block that begins at or after their deadline, so a note may
-// last up to one block longer than its duration), and timer -1 (the 1 s vibrato refresh,
-// started and stopped by the parser) only queues a command.
-// The synthesiser's and MIDI collector's own locks are therefore never contended.
+// touched by the audio thread only, so the synthesiser's own lock is only ever taken by that
+// thread and never waits. The gate and note-off timers run on the audio thread's sample clock,
+// and each block is rendered in pieces split at every timer deadline and every due packet, so
+// notes, note-offs and gate reopenings happen at their own sample whatever the block size.
+// Timer -1 (the 1 s vibrato refresh, started and stopped by the parser) only raises a flag the
+// next block reads; it never writes into a queue, so without a running device nothing piles up.
+//
+// When the engine places packets by arrival time (a device, or a renderer paced by the wall
+// clock), a packet posted while block n plays sounds in block n + 1 at the same distance from
+// the block's start as it arrived after block n's start: one block of latency buys the traffic
+// its own rhythm. Otherwise a posted packet is due at the start of the next block.
 class Audio : public juce::AudioIODeviceCallback,
               public juce::MultiTimer
 {
@@ -55,6 +63,16 @@ public:
     bool postParameterChange (const ParameterChange& change);
     bool postPacketData (const DataToBeMapped& entry);
 
+    // The same, due at a chosen sample of the engine's clock (offline use, while packets are not
+    // placed by arrival time: tests and tools that lay out traffic in time). Entries are taken
+    // in queue order: an entry due later holds back those behind it. An entry due in the past
+    // sounds at once.
+    bool postPacketDataAt (const DataToBeMapped& entry, int64_t dueSample);
+
+    // Whether postPacketData places packets by their arrival time on the wall clock: on once a
+    // device starts, and for callers that pace the callback by the wall clock themselves.
+    void placePacketsByArrivalTime (bool shouldPlace) noexcept { placeByArrivalTime = shouldPlace; }
+
     // juce::AudioIODeviceCallback
     void audioDeviceIOCallbackWithContext (const float* const* inputChannelData, int numInputChannels,
                                            float* const* outputChannelData, int numOutputChannels,
@@ -72,7 +90,7 @@ public:
 
     // --- Audio thread (or offline, on the thread that drives the callback) ---
 
-    // Drains the parameter queue, then the packet queue.
+    // Drains the parameter queue, then the packet entries due by the current event sample.
     void updateParamatersFromQueue();
 
     // Sends every voice into its release; held TCP notes, gates and pending note-offs stay.
@@ -93,12 +111,19 @@ public:
     const NoteChooser& getNoteChooser() const noexcept { return noteChooser; }
     int64_t getSampleClock() const noexcept { return sampleClock; }
 
-    // The engine's decisions as a stream of events for other programs (OSC, MIDI, MIDI files).
-    // Off by default: while off, the audio thread writes nothing. The sender thread is the
-    // ring's only reader. Any thread may switch the stream.
+    // The engine's decisions as a stream of events for other programs (OSC, MIDI, MIDI files),
+    // each at the sample where it takes effect in the voices (the output follows by the
+    // limiter's latency). Off by default: while off, the audio thread writes nothing. The
+    // sender thread is the ring's only reader. Any thread may switch the stream.
     void setNoteEventsEnabled (bool shouldSend) noexcept { noteEventsEnabled.store (shouldSend); }
     bool areNoteEventsEnabled() const noexcept { return noteEventsEnabled.load(); }
     NoteEventRing& getNoteEvents() noexcept { return *noteEvents; }
+
+    // The delay the output limiter adds between the voices and the output, in samples.
+    int getOutputLatencySamples() const noexcept { return limiter.getLatencySamples(); }
+
+    // Offline comparisons only: the output without the limiter (the bare mix after the gain).
+    void bypassOutputLimiter (bool shouldBypass) noexcept { limiterBypassed = shouldBypass; }
 
     // The synthesiser, for offline use only (while no device drives the callback).
     juce::Synthesiser& getSynthesiser() noexcept { return synth; }
@@ -120,7 +145,16 @@ private:
     static constexpr int maximumRenderedChannels = 31;
 
     void prepareToPlay (double sampleRate);
+    void publishArrivalClock (int numSamples) noexcept;
+    void renderVoices (juce::AudioBuffer<float>& buffer);
+    void handleEventsDue() noexcept;
+    int64_t nextPacketDue() noexcept;
+    const DataToBeMapped& nextPacket() noexcept;
+    bool soundsNothingBefore (const DataToBeMapped& entry, int64_t due) const noexcept;
     void applyParameterChange (const ParameterChange& change);
+    void releaseHeldTCPNotes();
+    void startNote (int protocol, int note, float velocity);
+    void endNote (int protocol, int note);
     void gatedTrigger (int protocol, const PacketData& packet);
     void applyRateRule (int protocol, float limit, float rate);
     void playNote (int protocol, int note, int velocity);
@@ -130,12 +164,15 @@ private:
     void emitNoteEvent (NoteEvent event) noexcept;
     void emitNoteEvent (NoteEvent::Kind kind, int protocol, int note, int velocity, int midiChannel) noexcept;
     void emitVibratoRates() noexcept;
+    void refreshVibratoRates() noexcept;
+    void emitPendingSessionStop() noexcept;
     void applyReverb (juce::AudioBuffer<float>& buffer);
-    void applyMasterGain (juce::AudioBuffer<float>& buffer);
+    void applyOutputStage (juce::AudioBuffer<float>& buffer);
 
     juce::Synthesiser synth;
-    juce::MidiMessageCollector midiCollector;
-    juce::MidiBuffer midiBuffer;                  // sized up front; nothing is ever posted to it
+    juce::MidiBuffer midiBuffer;                  // sized up front; always empty (notes are direct calls)
+    OutputLimiter limiter;                        // prepared with the device
+    bool limiterBypassed = false;
     std::optional<RoomReverb> reverb;             // rebuilt (message thread) when the rate changes
 
     NoteChooser noteChooser;
@@ -146,7 +183,17 @@ private:
     NoteTimers noteTimers;
 
     int64_t sampleClock = 0;                      // samples rendered; the timers' clock
+    int64_t eventSample = 0;                      // where the events being handled take effect
     double samplesPerMillisecond = 44.1;
+
+    // When each queued packet is due (sample clock), beside packetBuffer; 0 means at once.
+    std::array<int64_t, queueCapacity> packetDue {};
+    std::atomic<bool> placeByArrivalTime { false };
+    // Wall-clock milliseconds at which sample 0 would have been due (the audio thread's
+    // latest estimate); NaN until the first block.
+    std::atomic<double> arrivalClockOrigin { std::numeric_limits<double>::quiet_NaN() };
+    std::atomic<double> arrivalSamplesPerMillisecond { 44.1 };
+    std::atomic<bool> vibratoRefreshDue { false };
 
     std::unique_ptr<NoteEventRing> noteEvents { std::make_unique<NoteEventRing>() };
     std::atomic<bool> noteEventsEnabled { false };

@@ -9,8 +9,8 @@
 // clock so that the callback never has to lock, allocate or hand work to another thread.
 // The table is indexed exactly like the timer ids: the gate of protocol p is id p (0-3), the
 // note-off of note n of protocol p is id 1024 * (p + 1) + n (n 0-127). Starting a timer that
-// runs restarts it. Timers fire at block granularity: at the start of the first block that
-// begins at or after their deadline. Audio thread only.
+// runs restarts it. The engine splits its blocks at nextDeadline(), so a timer fires at its own
+// sample. Audio thread only.
 class NoteTimers final
 {
 public:
@@ -26,6 +26,17 @@ public:
     // Ids outside the table are ignored.
     void start (int timerId, int64_t deadline) noexcept;
     bool isRunning (int timerId) const noexcept;
+
+    // A timer's deadline; the largest int64_t when it is not running.
+    int64_t deadline (int timerId) const noexcept
+    {
+        const auto* slot = deadlineFor (timerId);
+        return slot != nullptr ? *slot : notRunning;
+    }
+
+    // No running timer is due before this sample (it may be earlier than the earliest
+    // deadline after a restart; fireDue then finds nothing and tightens it).
+    int64_t nextDeadline() const noexcept { return earliestDeadline; }
 
     // Calls fire (id) for every timer whose deadline is at or before now, in increasing id
     // order; each one is stopped before it fires, so the callback may start it again.

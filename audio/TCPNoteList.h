@@ -35,6 +35,9 @@ public:
     // The newest record holding a note, or nullptr.
     const TCPNote* findNote (int note) const noexcept;
 
+    // The newest record; one whose connectionId is -1 when the list is empty.
+    TCPNote newest() const noexcept { return head != nullptr ? head->value : TCPNote {}; }
+
     // Unlinks the newest record of a connection; false when there is none.
     bool removeConnection (int connectionId) noexcept;
 

@@ -64,12 +64,16 @@ namespace
         renderSeconds (state, audio, output, [] (int) {});
     }
 
-    void holdEveryVoice (Audio& audio)
+    // Holds perWaveform notes on each waveform, in a large, wide room.
+    void holdNotesInALargeRoom (Audio& audio, int perWaveform)
     {
         auto& synth = audio.getSynthesiser();
         for (int type = 0; type < numVoiceTypes; ++type)
-            for (int n = 0; n < Audio::voicesPerWaveform; ++n)
+            for (int n = 0; n < perWaveform; ++n)
                 synth.noteOn (midiChannelForVoiceType (type), 48 + 3 * n, 100.0f);
+
+        audio.postPacketData (DataToBeMapped::forRate (DataToBeMapped::totalRate, 200.0f));
+        audio.postPacketData (DataToBeMapped::forPairCount (20));
     }
 }
 
@@ -92,13 +96,10 @@ static void AudioFull (benchmark::State& state)
     audio.prepareOffline (sampleRate);
     OfflineOutput output;
 
-    holdEveryVoice (audio);
-    auto& synth = audio.getSynthesiser();
-
-    audio.postPacketData (DataToBeMapped::forRate (DataToBeMapped::totalRate, 200.0f));
-    audio.postPacketData (DataToBeMapped::forPairCount (20));
+    holdNotesInALargeRoom (audio, Audio::voicesPerWaveform);
     output.renderOneSecond (audio);
 
+    auto& synth = audio.getSynthesiser();
     int activeVoices = 0;
     for (int i = 0; i < synth.getNumVoices(); ++i)
         activeVoices += synth.getVoice (i)->isVoiceActive() ? 1 : 0;
@@ -108,18 +109,57 @@ static void AudioFull (benchmark::State& state)
 }
 BENCHMARK (AudioFull)->Unit (benchmark::kMillisecond);
 
+// Half the voices held as in AudioFull, the other half free for heavy traffic: a hundred
+// packets of every protocol per block, each due at its own sample, as a busy capture delivers
+// them; notes start and end inside the blocks.
+static void AudioFullTraffic (benchmark::State& state)
+{
+    Audio audio (false, 1);
+    audio.prepareOffline (sampleRate);
+    OfflineOutput output;
+
+    holdNotesInALargeRoom (audio, Audio::voicesPerWaveform / 2);
+
+    constexpr int packetsPerBlock = 100;
+    int serial = 0;
+    const double start = threadCpuSeconds();
+    for (auto _ : state)
+    {
+        for (int done = 0; done < samplesPerSecond; done += blockSize)
+        {
+            const int64_t blockStart = audio.getSampleClock();
+            for (int i = 0; i < packetsPerBlock; ++i, ++serial)
+            {
+                PacketData packet;
+                packet.protocol = serial % numProtocols;
+                packet.ttl = 64;
+                packet.payloadLength = (serial * 37) % 1400;
+                packet.arpOperation = 1 + serial % 2;
+                audio.postPacketDataAt (DataToBeMapped::forPacket (packet.protocol, packet),
+                                        blockStart + i * blockSize / packetsPerBlock);
+            }
+            const int n = std::min (blockSize, samplesPerSecond - done);
+            audio.audioDeviceIOCallbackWithContext (nullptr, 0, output.channels, 2, n, {});
+        }
+        benchmark::DoNotOptimize (output.left.data());
+    }
+    const double cpuSeconds = threadCpuSeconds() - start;
+
+    state.SetItemsProcessed (state.iterations() * samplesPerSecond);
+    state.counters["core%"] = 100.0 * cpuSeconds / (double) state.iterations();
+}
+BENCHMARK (AudioFullTraffic)->Unit (benchmark::kMillisecond);
+
 // AudioFull with the note-event stream on: OSC to a loopback socket and a MIDI file recording,
-// drained by the sender thread, while every block brings a packet of each protocol (notes,
-// gated, and packet events) and every 200 ms the rates. The figure is the audio thread's own
+// drained by the sender thread, while every block brings a packet of each protocol, each due
+// at its own sample (notes, gated, and packet events), and every 200 ms the rates. The figure is the audio thread's own
 // share of a core; the sender runs on its own thread.
 static void AudioFullWithNoteEvents (benchmark::State& state)
 {
     Audio audio (false, 1);
     audio.prepareOffline (sampleRate);
     OfflineOutput output;
-    holdEveryVoice (audio);
-    audio.postPacketData (DataToBeMapped::forRate (DataToBeMapped::totalRate, 200.0f));
-    audio.postPacketData (DataToBeMapped::forPairCount (20));
+    holdNotesInALargeRoom (audio, Audio::voicesPerWaveform);
 
     juce::DatagramSocket receiver;
     receiver.bindToPort (0, "127.0.0.1");
@@ -138,7 +178,8 @@ static void AudioFullWithNoteEvents (benchmark::State& state)
             packet.protocol = protocol;
             packet.ttl = 64;
             packet.payloadLength = 100 + 7 * blockIndex;
-            audio.postPacketData (DataToBeMapped::forPacket (protocol, packet));
+            audio.postPacketDataAt (DataToBeMapped::forPacket (protocol, packet),
+                                    audio.getSampleClock() + protocol * blockSize / numProtocols);
         }
         if (blockIndex % 19 == 0)
             for (int type = DataToBeMapped::totalRate; type <= DataToBeMapped::icmpRate; ++type)

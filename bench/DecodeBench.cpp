@@ -2,7 +2,9 @@
 // namespaces (TCP transfers of several sizes with their ACKs, UDP datagrams, ping, ARP,
 // IPv6), loaded once before timing. Each iteration decodes every frame with its text, as
 // the capture thread does; "showing" adds the copy into a juce::String that posting the
-// text to the text view makes.
+// text to the text view makes. The "Mixed" ones add a dual-stack capture (neighbour
+// discovery, ping -6, HTTP and UDP over IPv6) whose frames come once bare and once inside
+// 802.1Q or QinQ tags, so about half the set is IPv6 and half of it tagged.
 
 #include <benchmark/benchmark.h>
 #include <juce_core/juce_core.h>
@@ -16,12 +18,18 @@ namespace
 {
 struct FrameMix
 {
-    FrameMix()
+    explicit FrameMix (std::initializer_list<const char*> captures)
     {
-        const auto path = juce::File (QUORBEL_SOURCE_DIR).getChildFile ("tests/data/sample-traffic.pcap");
-        char error[PCAP_ERRBUF_SIZE] {};
-        if (pcap_t* capture = pcap_open_offline (path.getFullPathName().toRawUTF8(), error))
+        for (const char* name : captures)
         {
+            const auto path = juce::File (QUORBEL_SOURCE_DIR).getChildFile (name);
+            char error[PCAP_ERRBUF_SIZE] {};
+            pcap_t* capture = pcap_open_offline (path.getFullPathName().toRawUTF8(), error);
+            if (capture == nullptr)
+            {
+                frames.clear();  // a mix without one of its parts would measure something else
+                return;
+            }
             pcap_pkthdr* header = nullptr;
             const u_char* bytes = nullptr;
             while (pcap_next_ex (capture, &header, &bytes) == 1)
@@ -31,6 +39,7 @@ struct FrameMix
 
         PortNameFiles::load (juce::File (QUORBEL_SOURCE_DIR).getChildFile ("resources"), udpPorts, tcpPorts);
         context.localAddresses = { 0x0a4d0001 };  // the capturing side of the sample
+        context.localIPv6Addresses = { { 0xfd, 0x77, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1 } };  // fd77::1
         context.localHardwareAddresses = { { 0x02, 0, 0, 0, 0, 0x01 } };
         context.tcpPorts = &tcpPorts;
         context.udpPorts = &udpPorts;
@@ -41,19 +50,24 @@ struct FrameMix
     DecoderContext context;
 };
 
-const FrameMix& frameMix()
+const FrameMix& ipv4Mix()
 {
-    static const FrameMix mix;
+    static const FrameMix mix { "tests/data/sample-traffic.pcap" };
+    return mix;
+}
+
+const FrameMix& mixedMix()
+{
+    static const FrameMix mix { "tests/data/sample-traffic.pcap", "tests/data/sample-traffic-ipv6-vlan.pcap" };
     return mix;
 }
 
 template <typename AfterDecode>
-void decodeMix (benchmark::State& state, AfterDecode&& afterDecode)
+void decodeMix (benchmark::State& state, const FrameMix& mix, AfterDecode&& afterDecode)
 {
-    const FrameMix& mix = frameMix();
     if (mix.frames.empty())
     {
-        state.SkipWithError ("tests/data/sample-traffic.pcap not readable");
+        state.SkipWithError ("a capture of tests/data not readable");
         return;
     }
 
@@ -76,28 +90,40 @@ void decodeMix (benchmark::State& state, AfterDecode&& afterDecode)
     state.SetItemsProcessed (state.iterations() * (int64_t) mix.frames.size());
 }
 
+void postText (const PacketText& text, const DecodeResult& result)
+{
+    if (result.postText)
+    {
+        juce::String posted (juce::String::fromUTF8 (text.data(), text.size()));
+        benchmark::DoNotOptimize (posted);
+    }
+}
+
 void DecodeTextHidden (benchmark::State& state)
 {
-    decodeMix (state, [] (const PacketText&, const DecodeResult&) {});
+    decodeMix (state, ipv4Mix(), [] (const PacketText&, const DecodeResult&) {});
 }
 
 void DecodeTextShowing (benchmark::State& state)
 {
-    decodeMix (state, [] (const PacketText& text, const DecodeResult& result)
-    {
-        if (result.postText)
-        {
-            juce::String posted (juce::String::fromUTF8 (text.data(), text.size()));
-            benchmark::DoNotOptimize (posted);
-        }
-    });
+    decodeMix (state, ipv4Mix(), postText);
+}
+
+void DecodeMixedTextHidden (benchmark::State& state)
+{
+    decodeMix (state, mixedMix(), [] (const PacketText&, const DecodeResult&) {});
+}
+
+void DecodeMixedTextShowing (benchmark::State& state)
+{
+    decodeMix (state, mixedMix(), postText);
 }
 
 // Decoding plus the connection tracking that the capture thread does for TCP segments.
 void DecodeAndTrackTextHidden (benchmark::State& state)
 {
     ConnectionTracker tracker;
-    decodeMix (state, [&tracker] (const PacketText&, const DecodeResult& result)
+    decodeMix (state, mixedMix(), [&tracker] (const PacketText&, const DecodeResult& result)
     {
         if (result.isTcpSegment)
             benchmark::DoNotOptimize (tracker.track (result.sourceAddress, result.destinationAddress,
@@ -108,4 +134,6 @@ void DecodeAndTrackTextHidden (benchmark::State& state)
 
 BENCHMARK (DecodeTextHidden);
 BENCHMARK (DecodeTextShowing);
+BENCHMARK (DecodeMixedTextHidden);
+BENCHMARK (DecodeMixedTextShowing);
 BENCHMARK (DecodeAndTrackTextHidden);

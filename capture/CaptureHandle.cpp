@@ -107,9 +107,16 @@ CaptureHandle::Opened CaptureHandle::openFile (const juce::String& path, const c
     return finishOpening (std::move (handle), filter, PCAP_NETMASK_UNKNOWN);
 }
 
+CaptureHandle::Opened CaptureHandle::reopen() const
+{
+    jassert (kind == Kind::file);
+    return openFile (name, filter.toRawUTF8());
+}
+
 CaptureHandle::Opened CaptureHandle::finishOpening (std::unique_ptr<CaptureHandle> handle, const char* filter, bpf_u_int32 mask)
 {
     pcap_t* pcap = handle->get();
+    handle->filter = juce::String::fromUTF8 (filter != nullptr ? filter : "");
 
     if (const int linkType = pcap_datalink (pcap); linkType != DLT_EN10MB)
     {

@@ -43,6 +43,9 @@ public:
     // be opened or is no capture file, 4: not Ethernet, 5 and 6: the filter.
     static Opened openFile (const juce::String& path, const char* filter);
 
+    // Opens the same file again from its start, with the same filter (a file only).
+    Opened reopen() const;
+
     ~CaptureHandle();
 
     pcap_t* get() const noexcept { return pcap; }
@@ -64,6 +67,7 @@ private:
     const Kind kind;
     const int selectableFd;
     const juce::String name;
+    juce::String filter;
 
     JUCE_LEAK_DETECTOR (CaptureHandle)
 };

@@ -92,15 +92,19 @@ int PacketSniffer::openFile (const juce::String& path, const char* filter, Netwo
     NetworkInfo unused;
     auto& record = info != nullptr ? *info : unused;
 
-    deviceName = path;
-    filterExpression = textOrEmpty (filter);
-    initialised = false;
-
     record = {};
-    record.deviceName = deviceName;
-    record.filterExpression = filterExpression;
+    record.deviceName = path;
+    record.filterExpression = textOrEmpty (filter);
 
-    auto opened = CaptureHandle::openFile (path, filterExpression.toRawUTF8());
+    auto opened = CaptureHandle::openFile (path, record.filterExpression.toRawUTF8());
+    if (opened.result != success)
+    {
+        setLastError (opened.error);
+        return opened.result;
+    }
+
+    deviceName = path;
+    filterExpression = record.filterExpression;
     return publish (opened.result, std::move (opened.handle), opened.error);
 }
 
@@ -110,7 +114,13 @@ bool PacketSniffer::setPlaybackSpeed (double speed)
         return false;
 
     playbackSpeed = speed;
+    wake.notify(); // a frame waiting for its turn is timed afresh
     return true;
+}
+
+void PacketSniffer::setLooping (bool shouldLoop)
+{
+    looping = shouldLoop;
 }
 
 int PacketSniffer::publish (int result, std::unique_ptr<CaptureHandle> source, juce::String error)
@@ -215,6 +225,7 @@ void PacketSniffer::setLastError (const juce::String& error)
 void PacketSniffer::run()
 {
     packetCount = 0;
+    setLastError ({}); // a refused opening before this session is no reason for its end
     const auto startTime = juce::Time::getCurrentTime();
 
     juce::uint64 generation = 0;
@@ -262,6 +273,7 @@ PacketSniffer::SessionEnd PacketSniffer::captureFrames (std::unique_ptr<CaptureH
 
     double speed = playbackSpeed;
     FramePacer pacer (speed);
+    int framesThisPass = 0; // of a file, since it was opened or started over
     auto lastNews = Clock::now(); // the last frame or didntGrab
 
     // A live device kept open between sessions has buffered what passed meanwhile; a session
@@ -277,14 +289,29 @@ PacketSniffer::SessionEnd PacketSniffer::captureFrames (std::unique_ptr<CaptureH
         lastNews = Clock::now();
     };
 
-    // Waits for a recorded frame's turn; false if a stop or a new source came first.
-    const auto waitUntilDue = [&] (Clock::time_point due)
+    // A new pace is timed from the next frame on, not from the start of the file.
+    const auto takeNewSpeed = [&]
     {
+        const double wanted = playbackSpeed;
+        if (wanted == speed)
+            return false;
+        speed = wanted;
+        pacer = FramePacer (speed);
+        return true;
+    };
+
+    // Waits for a recorded frame's turn; false if a stop or a new source came first. A new
+    // speed times this frame afresh, so it is due at once.
+    const auto waitUntilDue = [&] (const timeval& recorded)
+    {
+        auto due = pacer.dueTime (recorded, Clock::now());
         while (Clock::now() < due)
         {
             const auto outcome = wake.waitUntil (-1, std::min (due, lastNews + quietSpell));
             if (outcome == WakeSignal::Outcome::woken && (threadShouldExit() || publishedGeneration != generation))
                 return false;
+            if (outcome == WakeSignal::Outcome::woken && takeNewSpeed())
+                due = pacer.dueTime (recorded, Clock::now());
             if (Clock::now() >= lastNews + quietSpell)
                 reportQuietSpell();
         }
@@ -300,8 +327,11 @@ PacketSniffer::SessionEnd PacketSniffer::captureFrames (std::unique_ptr<CaptureH
             drops.takeSource (source != nullptr ? source->get() : nullptr);
             speed = playbackSpeed;
             pacer = FramePacer (speed);
+            framesThisPass = 0;
             lastNews = Clock::now();
         }
+
+        takeNewSpeed();
 
         if (source == nullptr)
             return SessionEnd::sourceDropped;
@@ -332,12 +362,13 @@ PacketSniffer::SessionEnd PacketSniffer::captureFrames (std::unique_ptr<CaptureH
                 if (skippingBuffered)
                     continue;
             }
-            if (! live && speed > 0.0 && ! waitUntilDue (pacer.dueTime (header->ts, Clock::now())))
+            if (! live && speed > 0.0 && ! waitUntilDue (header->ts))
                 continue; // the frame is dropped with the session or the source it came from
 
             auto delivered = *header;
             delivered.caplen = std::min<bpf_u_int32> (delivered.caplen, CaptureHandle::snapshotLength);
             packetParser.parsePacket (++packetCount, delivered, frame);
+            ++framesThisPass;
             lastNews = Clock::now();
             if (live)
                 checkDrops (lastNews);
@@ -347,7 +378,22 @@ PacketSniffer::SessionEnd PacketSniffer::captureFrames (std::unique_ptr<CaptureH
         if (! live)
         {
             if (got == PCAP_ERROR_BREAK)
-                return SessionEnd::sourceFinished; // end of the file
+            {
+                // A pass without a frame would start over without end, and without a pause.
+                if (! looping || kind != CaptureHandle::Kind::file || framesThisPass == 0)
+                    return SessionEnd::sourceFinished; // end of the file
+
+                auto reopened = source->reopen();
+                if (reopened.handle == nullptr)
+                {
+                    setLastError (reopened.error);
+                    return SessionEnd::sourceFailed;
+                }
+                source = std::move (reopened.handle);
+                pacer = FramePacer (speed);
+                framesThisPass = 0;
+                continue;
+            }
 
             setLastError (source->getName() + ": " + juce::String (pcap_geterr (pcap)));
             return SessionEnd::sourceFailed;

@@ -22,7 +22,7 @@ class DropCounter;
 // Live frames are delivered as they arrive; a second without one gives one didntGrab. Frames
 // from a file are replayed at their recorded pace times a speed factor; the end of the file, or
 // damage in it, ends the session by itself (see onSourceFinished, waitForSessionEnd and
-// getLastError), as a headless player needs:
+// getLastError), as a headless player needs, unless looping starts the file over:
 //
 //     sniffer.openFile ("capture.pcapng", "tcp or udp", &info);   // or initialise (device, ...)
 //     sniffer.setPlaybackSpeed (0.0);
@@ -32,7 +32,7 @@ class DropCounter;
 //     then getLastError() is empty for a clean end of the file, else says what went wrong.
 //
 // Threads. Message thread: construction, initialise, openFile, setPlaybackSpeed,
-// setSnifferState, onSourceFinished, destruction. Any thread: isSnifferInitialised,
+// setLooping, setSnifferState, onSourceFinished, destruction. Any thread: isSnifferInitialised,
 // getAvailableDeviceTypes, waitForSessionEnd, getLastError. The capture thread runs run() and
 // is the only user of the source it reads; a newly opened source reaches it through the
 // hand-over slot below, so a source is never closed while the loop reads it.
@@ -61,11 +61,17 @@ public:
     int initialise (const char* device, const char* filter, bool promiscuous, NetworkInfo* info);
     // Opens a pcap or pcapng capture file as the source instead, or standard input for "-".
     // Same result codes: 3 when it cannot be read as a capture, 4 when it is not Ethernet.
+    // A file that fails leaves the source before it in place (a running session goes on).
     int openFile (const juce::String& path, const char* filter, NetworkInfo* info);
 
-    // Pace of a capture file from the next session on: 1 as recorded, 2 twice as fast,
-    // 0 as fast as possible. Returns false (and keeps the pace) for a negative or odd value.
+    // Pace of a capture file: 1 as recorded, 2 twice as fast, 0 as fast as possible; a
+    // running session takes it from its next frame. Returns false (and keeps the pace) for a
+    // negative or odd value.
     bool setPlaybackSpeed (double speed);
+
+    // Whether a capture file starts over at its end instead of ending the session. A pass
+    // that delivers no frame (all filtered out) ends it anyway.
+    void setLooping (bool shouldLoop);
 
     // Size of the kernel's buffer for devices opened from now on (see
     // CaptureHandle::captureBufferBytes); tests make it tiny to force drops.
@@ -83,7 +89,7 @@ public:
     bool waitForSessionEnd (int timeoutMilliseconds) const;
 
     // Why the last opening failed, or why the last session ended early (a damaged capture
-    // file); empty after a successful opening.
+    // file); empty after a successful opening and during a session until it fails.
     juce::String getLastError() const;
 
     void run() override;
@@ -118,6 +124,7 @@ private:
     std::atomic<juce::uint64> publishedGeneration { 0 };
     std::atomic<bool> initialised { false };
     std::atomic<double> playbackSpeed { 1.0 };
+    std::atomic<bool> looping { false };
     std::atomic<int> captureBufferBytes;
 
     WakeSignal wake;                            // rouses the capture thread on stop and hand-over

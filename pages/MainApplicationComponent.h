@@ -23,6 +23,8 @@ public:
     // The tab bar's notice that this page is showing (true) or hidden (false).
     void setActive (bool shouldBeActive);
 
+    PacketUI& getPacketUI() noexcept { return packetUI; }
+
     void paint (juce::Graphics&) override {}
     void resized() override;
 

@@ -1,6 +1,7 @@
 #include "pages/NetworkSettingsComponent.h"
 
 #include "audio/Audio.h"
+#include "capture/DeviceAccess.h"
 #include "capture/PacketSniffer.h"
 #include "pages/Alerts.h"
 
@@ -52,15 +53,43 @@ NetworkSettingsComponent::NetworkSettingsComponent (Audio& audioToUse, PacketSni
     applyButton.setButtonText ("Apply");
     applyButton.setEnabled (false);
 
+    addAndMakeVisible (fileButton);
+    fileButton.onClick = [this] { chooseCaptureFile(); };
+    attachLabel (fileLabel, "Capture File: ", fileButton);
+
+    for (const int id : { speed1x, speed2x, speed4x, speed8x })
+        speedBox.addItem (juce::String (id) + "x", id);
+    speedBox.setSelectedId (speed1x, juce::dontSendNotification);
+    speedBox.setTooltip ("Playback speed of a capture file");
+    speedBox.onChange = [this] { sniffer.setPlaybackSpeed (speedBox.getSelectedId()); };
+    addAndMakeVisible (speedBox);
+
+    loopButton.setTooltip ("Start a capture file over at its end");
+    loopButton.onClick = [this] { sniffer.setLooping (loopButton.getToggleState()); };
+    addAndMakeVisible (loopButton);
+
+    sniffer.setPlaybackSpeed (speed1x);
+    sniffer.setLooping (false);
+
     rememberCurrentSettings();
-    initialiseSniffer();
+    openDevice (true);
 }
 
 NetworkSettingsComponent::~NetworkSettingsComponent() = default;
 
 bool NetworkSettingsComponent::initialiseSniffer()
 {
+    // With a file as the source and no device chosen since, the filter is applied to the file.
+    if (captureFile != juce::File() && deviceBox.getSelectedId() == 0)
+        return openCaptureFile (captureFile);
+
+    return openDevice (false);
+}
+
+bool NetworkSettingsComponent::openDevice (bool atStartUp)
+{
     networkInfo = NetworkInfo();
+    captureFile = juce::File();
 
     const auto device = deviceBox.getText();
     const auto filter = filterEditor.getText();
@@ -72,8 +101,72 @@ bool NetworkSettingsComponent::initialiseSniffer()
         return true;
 
     sniffer.setSnifferState (false);
+
+    // Without capture rights every device fails alike: naming one device helps nobody. The
+    // window explains what is missing instead, once it shows.
+    if (atStartUp && (result == PacketSniffer::noDevices || result == PacketSniffer::openFailed)
+        && ! canOpenAnyCaptureDevice (sniffer.getAvailableDeviceTypes()))
+    {
+        captureUnavailable = true;
+        unavailableReason = sniffer.getLastError();
+        return false;
+    }
+
     Alerts::showAlert (juce::MessageBoxIconType::WarningIcon, "Error", errorMessage (result, networkInfo));
     return false;
+}
+
+bool NetworkSettingsComponent::openCaptureFile (const juce::File& file)
+{
+    NetworkInfo info;
+    const auto result = sniffer.openFile (file.getFullPathName(), filterEditor.getText().toRawUTF8(), &info);
+    if (result != PacketSniffer::success)
+    {
+        Alerts::showAlert (juce::MessageBoxIconType::WarningIcon, "Error",
+                           fileErrorMessage (result, info, sniffer.getLastError()));
+        return false;
+    }
+
+    audio.postParameterChange (ParameterChange::command (ParameterChange::stopAllNotes));
+    networkInfo = info;
+    captureFile = file;
+    deviceBox.setText (file.getFileName(), juce::dontSendNotification);
+    rememberCurrentSettings();
+    detectChanges();
+    return true;
+}
+
+void NetworkSettingsComponent::chooseCaptureFile()
+{
+    const auto start = captureFile.existsAsFile() ? captureFile.getParentDirectory()
+                                                  : juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    // The framework's own dialog: the same on every desktop, with a box to type a path into.
+    fileChooser = std::make_unique<juce::FileChooser> ("Choose a capture file", start, "*.pcap;*.pcapng;*.cap", false);
+    fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                              [safe = juce::Component::SafePointer<NetworkSettingsComponent> (this)] (const juce::FileChooser& chooser)
+                              {
+                                  // Opened once the dialog has gone, so that an error alert is not
+                                  // shown over a chooser that is still closing.
+                                  if (const auto file = chooser.getResult(); file != juce::File())
+                                      juce::MessageManager::callAsync ([safe, file]
+                                                                       {
+                                                                           if (safe != nullptr)
+                                                                               safe->openCaptureFile (file);
+                                                                       });
+                              });
+}
+
+void NetworkSettingsComponent::captureFileEnded()
+{
+    if (captureFile == juce::File())
+        return;
+
+    if (const auto error = sniffer.getLastError(); error.isNotEmpty())
+        Alerts::showAlert (juce::MessageBoxIconType::WarningIcon, "Error", "The capture file ended early: " + error);
+
+    // With the filter it was opened with: a filter typed since is not applied yet.
+    NetworkInfo info;
+    sniffer.openFile (captureFile.getFullPathName(), networkInfo.filterExpression.toRawUTF8(), &info);
 }
 
 juce::String NetworkSettingsComponent::errorMessage (int resultCode, const NetworkInfo& info)
@@ -87,6 +180,16 @@ juce::String NetworkSettingsComponent::errorMessage (int resultCode, const Netwo
         case PacketSniffer::filterParseFailed:   return "Couldn't parse filter " + info.filterExpression;
         case PacketSniffer::filterInstallFailed: return "Couldn't install filter " + info.filterExpression;
         default:                                 return {};
+    }
+}
+
+juce::String NetworkSettingsComponent::fileErrorMessage (int resultCode, const NetworkInfo& info, const juce::String& reason)
+{
+    switch (resultCode)
+    {
+        case PacketSniffer::openFailed:  return "Couldn't read capture file " + reason;
+        case PacketSniffer::notEthernet: return "Couldn't play capture file: " + reason;
+        default:                         return errorMessage (resultCode, info) + ": " + reason;
     }
 }
 
@@ -117,6 +220,14 @@ void NetworkSettingsComponent::resized()
     filterEditor.setBounds (area.removeFromTop ((int) (rowHeight * 1.5)));
     area.removeFromTop (gap);
     applyButton.setBounds (area.removeFromTop (rowHeight));
+    area.removeFromTop (gap);
+
+    auto fileRow = area.removeFromTop (rowHeight);
+    fileButton.setBounds (fileRow.removeFromLeft (fileRow.getWidth() / 2));
+    fileRow.removeFromLeft (gap);
+    speedBox.setBounds (fileRow.removeFromLeft (60));
+    fileRow.removeFromLeft (gap);
+    loopButton.setBounds (fileRow);
 }
 
 void NetworkSettingsComponent::comboBoxChanged (juce::ComboBox* box)

@@ -98,7 +98,6 @@ void OtherProgramsComponent::resized()
     portLabel.setBounds (oscRow.removeFromRight (proportionOfWidth (0.1f)));
     hostEditor.setBounds (oscRow);
 
-    area.removeFromTop (2);
     auto midiRow = area.removeFromTop (r);
     midiToggle.setBounds (midiRow.removeFromLeft (proportionOfWidth (0.25f)));
     midiStatus.setBounds (midiRow);

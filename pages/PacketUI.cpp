@@ -119,35 +119,45 @@ void PacketUI::buttonClicked (juce::Button* button)
 {
     if (button == &startButton)
     {
-        if (! sniffer.isSnifferInitialised())
-        {
-            Alerts::showAlert (juce::MessageBoxIconType::WarningIcon, "Error",
-                               "Packet sniffer failed to initialise - change settings");
-            return;
-        }
-
-        sniffer.setSnifferState (true);
-
-        for (auto& label : countLabels)
-            label.setText ("0", juce::dontSendNotification);
-        capturing = true;
-        droppedLabel.setVisible (false);
-
-        stopButton.setEnabled (true);
-        startButton.setEnabled (false);
-        graph.isSnifferRunning (true);
+        startCapture();
     }
     else if (button == &stopButton)
     {
         sniffer.setSnifferState (false);
-        capturing = false;
-        droppedLabel.setVisible (false);
-        // The capture thread takes up to a second to finish its read and the address
-        // books are reported 1.5 s after the stop: no new start before then.
-        startTimer (startLockoutTimer, startLockoutMs);
-        stopButton.setEnabled (false);
-        graph.isSnifferRunning (false);
+        captureEnded();
     }
+}
+
+void PacketUI::startCapture()
+{
+    if (! sniffer.isSnifferInitialised())
+    {
+        Alerts::showAlert (juce::MessageBoxIconType::WarningIcon, "Error",
+                           "Packet sniffer failed to initialise - change settings");
+        return;
+    }
+
+    sniffer.setSnifferState (true);
+
+    for (auto& label : countLabels)
+        label.setText ("0", juce::dontSendNotification);
+    capturing = true;
+    droppedLabel.setVisible (false);
+
+    stopButton.setEnabled (true);
+    startButton.setEnabled (false);
+    graph.isSnifferRunning (true);
+}
+
+void PacketUI::captureEnded()
+{
+    capturing = false;
+    droppedLabel.setVisible (false);
+    // The capture thread takes up to a second to finish its read and the address
+    // books are reported 1.5 s after the stop: no new start before then.
+    startTimer (startLockoutTimer, startLockoutMs);
+    stopButton.setEnabled (false);
+    graph.isSnifferRunning (false);
 }
 
 void PacketUI::timerCallback (int timerId)

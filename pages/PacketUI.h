@@ -34,6 +34,11 @@ public:
     void resized() override;
 
     void buttonClicked (juce::Button* button) override;
+
+    // What the start button does, for a start the program makes itself (the demo offer).
+    void startCapture();
+    // The session ended by itself (its capture file ran out): the buttons show it as a stop does.
+    void captureEnded();
     void comboBoxChanged (juce::ComboBox* box) override;
     void timerCallback (int timerId) override;
 

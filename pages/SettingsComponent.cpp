@@ -15,11 +15,11 @@ SettingsComponent::SettingsComponent (Audio& audio, PacketSniffer& sniffer, Pack
       graphicsSettings (parser, packetGraphics),
       otherPrograms (audio)
 {
-    for (auto* label : { &titleLabel, &audioTitle, &networkTitle, &graphicsTitle, &otherProgramsTitle })
+    for (auto* label : { &titleLabel, &audioTitle, &networkTitle, &graphicsTitle })
         addAndMakeVisible (label);
 
     titleLabel.setFont (juce::Font (25.0f, juce::Font::plain));
-    for (auto* label : { &titleLabel, &audioTitle, &networkTitle, &graphicsTitle, &otherProgramsTitle })
+    for (auto* label : { &titleLabel, &audioTitle, &networkTitle, &graphicsTitle })
         label->setJustificationType (juce::Justification::centred);
 
     addAndMakeVisible (audioDeviceSelector);
@@ -50,17 +50,14 @@ void SettingsComponent::resized()
 
     networkTitle.setBounds (area.removeFromTop (rowHeight));
     area.removeFromTop (q);
-    networkSettings.setBounds (area.removeFromTop (rowHeight * 7));
+    networkSettings.setBounds (area.removeFromTop (rowHeight * 17 / 2));
     area.removeFromTop ((int) (q * 1.5));
 
     graphicsTitle.setBounds (area.removeFromTop (rowHeight));
     area.removeFromTop (q);
-    // The graphics panel needs its slider row and its colour buttons; the rest of the page
-    // holds the panel for other programs.
+    // The graphics panel gets the height of its slider row and colour buttons; the two rows
+    // for other programs fill the rest of the page, named by their own toggles.
     graphicsSettings.setBounds (area.removeFromTop (graphicsPanelHeight));
     area.removeFromTop (q / 2);
-
-    otherProgramsTitle.setBounds (area.removeFromTop (rowHeight));
-    area.removeFromTop (q / 2);
-    otherPrograms.setBounds (area.removeFromTop (rowHeight * 2 + 2));
+    otherPrograms.setBounds (area.removeFromTop (rowHeight * 2));
 }

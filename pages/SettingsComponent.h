@@ -12,9 +12,8 @@ class PacketSniffer;
 class PacketParser;
 class PacketGraphicsComponent;
 
-// The "Settings" page: the audio device selector, the network panel, the graphics panel and
-// the panel for other programs (OSC and MIDI out),
-// each under its title, in one column at 10 % to 90 % of the page width. Building it opens the
+// The "Settings" page: the audio device selector, the network panel and the graphics panel,
+// each under its title, then the rows for other programs (OSC and MIDI out), in one column at 10 % to 90 % of the page width. Building it opens the
 // capture device with the default choices. Message thread only.
 class SettingsComponent final : public juce::Component
 {
@@ -26,6 +25,8 @@ public:
     // The tab bar calls this each time the page is selected.
     void rememberCurrentNetworkSettings();
 
+    NetworkSettingsComponent& getNetworkSettings() noexcept { return networkSettings; }
+
     void paint (juce::Graphics&) override {}
     void resized() override;
 
@@ -34,9 +35,8 @@ private:
     juce::Label audioTitle { {}, "Audio Settings" };
     juce::Label networkTitle { {}, "Network Settings" };
     juce::Label graphicsTitle { {}, "Graphics Settings" };
-    juce::Label otherProgramsTitle { {}, "Other Programs" };
     int rowHeight = 24;
-    int graphicsPanelHeight = 140;   // its slider row and its colour buttons
+    int graphicsPanelHeight = 135;   // its slider row and its colour buttons
 
     juce::AudioDeviceSelectorComponent audioDeviceSelector;
     NetworkSettingsComponent networkSettings;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-void AddressBook::add (uint32_t address)
+void AddressBook::add (const IpAddress& address)
 {
     bool inserted = false;
     auto& count = counts.findOrInsert (address, 1, inserted);
@@ -40,5 +40,5 @@ void AddressBook::sortByCount()
 void AddressBook::clear() noexcept
 {
     counts.clear();
-    std::vector<uint32_t>().swap (order);
+    std::vector<IpAddress>().swap (order);
 }

@@ -4,8 +4,9 @@
 #include <vector>
 
 #include "parser/AddressHashIndex.h"
+#include "parser/IpAddress.h"
 
-// How often each IPv4 address was seen in one role (source or destination) during a
+// How often each IP address (IPv4 and IPv6 in one book) was seen in one role (source or destination) during a
 // capture session, in order of first appearance until sorted. Counting a packet is one
 // hash look-up, so it costs the same however many distinct addresses the session saw.
 // Not thread-safe: the parser serialises the capture thread's counting with the report.
@@ -14,12 +15,12 @@ class AddressBook final
 public:
     struct Entry
     {
-        uint32_t address;  // IPv4, host order (10.0.0.1 is 0x0a000001)
+        IpAddress address;
         int32_t count;
     };
 
     // Counts one packet that carried this address.
-    void add (uint32_t address);
+    void add (const IpAddress& address);
 
     // Largest count first; entries with equal counts keep their order.
     void sortByCount();
@@ -33,6 +34,6 @@ public:
     int size() const noexcept { return (int) order.size(); }
 
 private:
-    AddressHashIndex<uint32_t> counts;  // address -> count
-    std::vector<uint32_t> order;        // each address once, in the book's order
+    AddressHashIndex<IpAddress> counts;  // address -> count
+    std::vector<IpAddress> order;       // each address once, in the book's order
 };

@@ -5,19 +5,22 @@
 #include <type_traits>
 #include <vector>
 
-// An open-addressing hash table from an address key (an IPv4 address, or a pair of them
-// packed into 64 bits) to a non-negative 32-bit value. The address books and the pair set
-// look every IPv4 packet up in one, so a look-up costs the same whether the session has seen
-// ten addresses or a million spoofed ones. Not thread-safe: its owner serialises access.
+// An open-addressing hash table from an address key (an IP address, or a pair of them) to a
+// non-negative 32-bit value. The address books and the pair set look every IP packet up in
+// one, so a look-up costs the same whether the session has seen ten addresses or a million
+// spoofed ones. Not thread-safe: its owner serialises access.
+//
+// Key is an unsigned integer or a plain value with operator== and a free function
+// addressHash (const Key&) returning 64 bits.
 template <typename Key>
 class AddressHashIndex final
 {
-    static_assert (std::is_unsigned_v<Key> && sizeof (Key) <= 8);
+    static_assert (std::is_trivially_copyable_v<Key>);
 
 public:
     // The value stored under key. When the key is new, newValue is stored and inserted is set.
     // The reference stays valid until the next insertion.
-    int32_t& findOrInsert (Key key, int32_t newValue, bool& inserted)
+    int32_t& findOrInsert (const Key& key, int32_t newValue, bool& inserted)
     {
         if ((used + 1) * 2 > slots.size())
             grow();
@@ -35,7 +38,7 @@ public:
         return slot.value;
     }
 
-    const int32_t* find (Key key) const noexcept
+    const int32_t* find (const Key& key) const noexcept
     {
         if (slots.empty())
             return nullptr;
@@ -59,18 +62,26 @@ private:
 
     struct Slot
     {
-        Key key = 0;
+        Key key {};
         int32_t value = emptyValue;
     };
 
-    static size_t hash (Key key, size_t mask) noexcept
+    static uint64_t keyBits (const Key& key) noexcept
+    {
+        if constexpr (std::is_unsigned_v<Key>)
+            return (uint64_t) key;
+        else
+            return addressHash (key);
+    }
+
+    static size_t hash (const Key& key, size_t mask) noexcept
     {
         // Fibonacci hashing spreads runs of neighbouring addresses over the whole table.
-        return (size_t) (((uint64_t) key * 0x9e3779b97f4a7c15ull) >> 32) & mask;
+        return (size_t) ((keyBits (key) * 0x9e3779b97f4a7c15ull) >> 32) & mask;
     }
 
     template <typename Table>
-    static auto& probe (Table& table, Key key) noexcept
+    static auto& probe (Table& table, const Key& key) noexcept
     {
         const size_t mask = table.size() - 1;
 

@@ -3,17 +3,21 @@
 #include <cstdint>
 
 #include "parser/AddressHashIndex.h"
+#include "parser/IpAddress.h"
 
-// The distinct unordered pairs of IPv4 addresses seen since it was last emptied: A->B and
-// B->A are one pair. Constant time per packet. Not thread-safe: the parser's pairLock
-// guards it.
+// The distinct unordered pairs of IP addresses (IPv4 and IPv6 alike) seen since it was last
+// emptied: A->B and B->A are one pair. Constant time per packet. Not thread-safe: the
+// parser's pairLock guards it.
 class AddressPairSet final
 {
 public:
-    void add (uint32_t first, uint32_t second)
+    void add (const IpAddress& first, const IpAddress& second)
     {
         bool inserted = false;
-        pairs.findOrInsert (key (first, second), 0, inserted);
+        if (second < first)
+            pairs.findOrInsert ({ second, first }, 0, inserted);
+        else
+            pairs.findOrInsert ({ first, second }, 0, inserted);
     }
 
     int size() const noexcept { return pairs.size(); }
@@ -22,12 +26,18 @@ public:
     void clear() noexcept { pairs.clear(); }
 
 private:
-    static uint64_t key (uint32_t first, uint32_t second) noexcept
+    struct Pair
     {
-        const auto low = first < second ? first : second;
-        const auto high = first < second ? second : first;
-        return ((uint64_t) low << 32) | high;
-    }
+        IpAddress lower, upper;
+        bool operator== (const Pair& other) const noexcept { return lower == other.lower && upper == other.upper; }
 
-    AddressHashIndex<uint64_t> pairs;
+        // For two IPv4 addresses: both packed into one 64-bit word, as cheap as one address.
+        friend uint64_t addressHash (const Pair& pair) noexcept
+        {
+            const uint64_t lowerBits = addressHash (pair.lower);
+            return ((lowerBits << 32) | (lowerBits >> 32)) ^ addressHash (pair.upper);
+        }
+    };
+
+    AddressHashIndex<Pair> pairs;
 };

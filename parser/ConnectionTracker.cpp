@@ -21,16 +21,19 @@ void ConnectionTracker::setRandomSeed (juce::int64 seed)
 
 size_t ConnectionTracker::EndpointPairHash::operator() (const EndpointPair& pair) const noexcept
 {
-    const uint64_t mixed = pair.lower * 0x9e3779b97f4a7c15ull ^ (pair.upper + 0x7f4a7c159e3779b9ull);
+    // For IPv4 the same mix of (address << 16 | port) words as when only IPv4 was tracked.
+    const uint64_t lower = (addressHash (pair.lower.address) << 16) ^ (uint16_t) pair.lower.port;
+    const uint64_t upper = (addressHash (pair.upper.address) << 16) ^ (uint16_t) pair.upper.port;
+    const uint64_t mixed = lower * 0x9e3779b97f4a7c15ull ^ (upper + 0x7f4a7c159e3779b9ull);
     return (size_t) (mixed ^ (mixed >> 29));
 }
 
-ConnectionTracker::EndpointPair ConnectionTracker::endpointPair (uint32_t addressA, int portA,
-                                                                 uint32_t addressB, int portB) noexcept
+ConnectionTracker::EndpointPair ConnectionTracker::endpointPair (const IpAddress& addressA, int portA,
+                                                                 const IpAddress& addressB, int portB) noexcept
 {
-    const uint64_t a = ((uint64_t) addressA << 16) | (uint16_t) portA;
-    const uint64_t b = ((uint64_t) addressB << 16) | (uint16_t) portB;
-    return a < b ? EndpointPair { a, b } : EndpointPair { b, a };
+    const Endpoint a { addressA, portA };
+    const Endpoint b { addressB, portB };
+    return b < a ? EndpointPair { b, a } : EndpointPair { a, b };
 }
 
 int ConnectionTracker::allocateTimerId (int base) const
@@ -48,7 +51,7 @@ void ConnectionTracker::remove (const Connection& connection)
                                      connection.destinationAddress, connection.destinationPort));
 }
 
-ConnectionTracker::Outcome ConnectionTracker::track (uint32_t sourceAddress, uint32_t destinationAddress,
+ConnectionTracker::Outcome ConnectionTracker::track (const IpAddress& sourceAddress, const IpAddress& destinationAddress,
                                                      int sourcePort, int destinationPort, uint8_t flags)
 {
     const bool fin = (flags & wire::tcpFIN) != 0;

@@ -17,6 +17,7 @@
 
 #include <unordered_map>
 
+#include "parser/IpAddress.h"
 #include "parser/TrafficRecords.h"
 
 class ConnectionTracker final
@@ -43,8 +44,8 @@ public:
     // Makes the random part of the timer ids repeatable (tests).
     void setRandomSeed (juce::int64 seed);
 
-    // Capture thread: one TCP segment (addresses and ports in host order).
-    Outcome track (uint32_t sourceAddress, uint32_t destinationAddress,
+    // Capture thread: one TCP segment over IPv4 or IPv6 (ports in host order).
+    Outcome track (const IpAddress& sourceAddress, const IpAddress& destinationAddress,
                    int sourcePort, int destinationPort, uint8_t flags);
 
     // Message thread: the time-out of timerId fired. True when a connection was removed.
@@ -60,8 +61,8 @@ public:
 private:
     struct Connection
     {
-        uint32_t sourceAddress = 0;       // the endpoint whose SYN started tracking
-        uint32_t destinationAddress = 0;
+        IpAddress sourceAddress;          // the endpoint whose SYN started tracking
+        IpAddress destinationAddress;
         int sourcePort = 0;
         int destinationPort = 0;
         int state = 0;                    // 1..4 while listed; leaving the list is state 5
@@ -69,10 +70,21 @@ private:
     };
 
     // The two endpoints of a connection in a fixed order, whichever way a segment travels.
+    struct Endpoint
+    {
+        IpAddress address;
+        int port = 0;
+        bool operator== (const Endpoint& other) const noexcept { return address == other.address && port == other.port; }
+        bool operator< (const Endpoint& other) const noexcept
+        {
+            return address < other.address || (address == other.address && port < other.port);
+        }
+    };
+
     struct EndpointPair
     {
-        uint64_t lower = 0;
-        uint64_t upper = 0;
+        Endpoint lower;
+        Endpoint upper;
         bool operator== (const EndpointPair& other) const noexcept
         {
             return lower == other.lower && upper == other.upper;
@@ -84,7 +96,7 @@ private:
         size_t operator() (const EndpointPair& pair) const noexcept;
     };
 
-    static EndpointPair endpointPair (uint32_t addressA, int portA, uint32_t addressB, int portB) noexcept;
+    static EndpointPair endpointPair (const IpAddress& addressA, int portA, const IpAddress& addressB, int portB) noexcept;
     int allocateTimerId (int base) const;
     void remove (const Connection& connection);
 

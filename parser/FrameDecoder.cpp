@@ -1,6 +1,9 @@
 #include "parser/FrameDecoder.h"
 
+#include "parser/DecoderText.h"
 #include "parser/FrameBytes.h"
+#include "parser/IPv6Names.h"
+#include "parser/LinkHeader.h"
 
 #include <algorithm>
 
@@ -15,6 +18,14 @@
 //   TCP header not all captured    "(TCP) Truncated TCP header: n of m bytes captured" (m is the
 //                                  data offset's claim, or 20 before that byte); counted as TCP
 //                                  like a bad TCP header length, not routed, not tracked.
+//   VLAN tag not all captured      the Ethernet line ends " (UNKNOWN)", then "Truncated VLAN
+//                                  tag: n of 4 bytes captured"; not counted or posted.
+//   IPv6 header not all captured   "Truncated IPv6 header: n of 40 bytes captured"; as for IPv4.
+//   IPv6 extension header cut      the extension line so far, then "Truncated IPv6 extension
+//                                  header: n of m bytes captured"; addresses recorded, not
+//                                  counted, not routed, posted.
+//   neighbor message without its   "Truncated neighbor message: n of 24 bytes captured";
+//   target address                 counted as ARP, not routed.
 //   ARP too short for its fields   "Truncated ARP packet: n of 28 bytes captured", after the two
 //                                  type lines when those came; counted as ARP, not routed. An
 //                                  ARP of another hardware or protocol type needs only its type
@@ -29,13 +40,13 @@
 
 namespace
 {
+using namespace DecoderText;
+
 static_assert (wire::udpHeaderLength == wire::icmpHeaderLength);
 
 using HardwareAddress = std::array<uint8_t, 6>;
 
 constexpr uint32_t broadcastAddress = 0xffffffffu;
-constexpr int largestDumpedPayload = 499;
-constexpr int dumpBytesPerLine = 16;
 
 HardwareAddress hardwareAddressAt (const FrameBytes& bytes, uint32_t offset) noexcept
 {
@@ -50,136 +61,8 @@ bool isBroadcast (const HardwareAddress& address) noexcept
     return std::all_of (address.begin(), address.end(), [] (uint8_t b) { return b == 0xff; });
 }
 
-const char hexDigits[] = "0123456789abcdef";
-
-void appendHardwareAddress (PacketText& text, const HardwareAddress& address) noexcept
-{
-    char out[17];
-    for (int i = 0; i < 6; ++i)
-    {
-        out[i * 3] = hexDigits[address[(size_t) i] >> 4];
-        out[i * 3 + 1] = hexDigits[address[(size_t) i] & 0x0f];
-        if (i < 5)
-            out[i * 3 + 2] = '-';
-    }
-    text.append (out, 17);
-}
-
-void appendIPv4Address (PacketText& text, uint32_t address) noexcept
-{
-    char out[15];
-    int n = 0;
-    for (int shift = 24; shift >= 0; shift -= 8)
-    {
-        const unsigned part = (address >> shift) & 0xff;
-        if (part >= 100)
-            out[n++] = (char) ('0' + part / 100);
-        if (part >= 10)
-            out[n++] = (char) ('0' + part / 10 % 10);
-        out[n++] = (char) ('0' + part % 10);
-        if (shift > 0)
-            out[n++] = '.';
-    }
-    text.append (out, n);
-}
-
-void appendTruncated (PacketText& text, const char* what, uint32_t captured, uint32_t needed) noexcept
-{
-    text.append ("Truncated ").append (what).append (": ").appendInt (captured)
-        .append (" of ").appendInt (needed).append (" bytes captured").newLine();
-}
-
-// One dump line of 1 to 16 bytes at the given offset: the offset in five digits, the bytes in
-// hex with an extra space after the eighth, padding so the characters always start in column
-// 62, then the bytes as printable ASCII or '.'.
-void appendHexAsciiLine (PacketText& text, const uint8_t* bytes, int count, int offset) noexcept
-{
-    char line[80];
-    int n = 0;
-
-    for (int divisor = 10000; divisor > 0; divisor /= 10)
-        line[n++] = (char) ('0' + offset / divisor % 10);
-    for (int i = 0; i < 4; ++i)
-        line[n++] = ' ';
-
-    for (int i = 0; i < count; ++i)
-    {
-        line[n++] = hexDigits[bytes[i] >> 4];
-        line[n++] = hexDigits[bytes[i] & 0x0f];
-        line[n++] = ' ';
-        if (i == 7)
-            line[n++] = ' ';
-    }
-
-    if (count < 8)
-        line[n++] = ' ';
-    for (int i = count; i < dumpBytesPerLine; ++i)
-    {
-        line[n++] = ' ';
-        line[n++] = ' ';
-        line[n++] = ' ';
-    }
-    for (int i = 0; i < 3; ++i)
-        line[n++] = ' ';
-
-    for (int i = 0; i < count; ++i)
-        line[n++] = (bytes[i] >= 0x20 && bytes[i] <= 0x7e) ? (char) bytes[i] : '.';
-
-    line[n++] = '\r';
-    line[n++] = '\n';
-    text.append (line, n);
-}
-
-void appendDump (PacketText& text, const uint8_t* bytes, int count) noexcept
-{
-    int offset = 0;
-    while (count - offset > dumpBytesPerLine)
-    {
-        appendHexAsciiLine (text, bytes + offset, dumpBytesPerLine, offset);
-        offset += dumpBytesPerLine;
-    }
-    if (count > offset)
-        appendHexAsciiLine (text, bytes + offset, count - offset, offset);
-}
-
-// The payload lines shared by TCP and UDP; UDP's size line ends with a colon.
-void appendPayload (PacketText& text, const FrameBytes& payload, int payloadLength, bool withColon) noexcept
-{
-    if (payloadLength == 0)
-    {
-        text.append ("No payload").newLine();
-        return;
-    }
-
-    text.append ("Payload (").appendInt (payloadLength).append (withColon ? " bytes):" : " bytes)").newLine();
-
-    if (payloadLength < 1 || payloadLength > largestDumpedPayload)
-        return;
-
-    const uint32_t captured = std::min (payload.size(), (uint32_t) payloadLength);
-    if (captured > 0)
-        appendDump (text, payload.pointer (0, captured), (int) captured);
-    if (captured < (uint32_t) payloadLength)
-        appendTruncated (text, "payload", captured, (uint32_t) payloadLength);
-}
-
-void appendPort (PacketText& text, uint16_t port, const PortNameTable* names) noexcept
-{
-    text.appendInt (port);
-    if (names != nullptr)
-        if (const std::string* name = names->find (port))
-            text.append (" (").append (name->data(), (int) name->size()).append (")");
-}
-
-void appendPortLine (PacketText& text, uint16_t sourcePort, uint16_t destinationPort,
-                     const PortNameTable* names) noexcept
-{
-    text.append (" Source port: ");
-    appendPort (text, sourcePort, names);
-    text.append (" destination: ");
-    appendPort (text, destinationPort, names);
-    text.newLine();
-}
+// An extension header chain longer than this is not followed to its end: the text stays bounded.
+constexpr int maximumExtensionHeaders = 8;
 
 const char* icmpTypeText (uint8_t type) noexcept
 {
@@ -194,6 +77,14 @@ const char* icmpTypeText (uint8_t type) noexcept
         case 11: return " Type: Time Exceeded";
         default: return " Type: Other";
     }
+}
+
+// Neighbour solicitation and advertisement resolve IPv6 addresses to hardware addresses as
+// ARP requests and replies do for IPv4, so they are counted and sound as ARP.
+bool isNeighborMessage (const FrameBytes& icmpv6) noexcept
+{
+    return icmpv6.has (1) && (icmpv6.u8 (0) == wire::icmpv6NeighborSolicitation
+                              || icmpv6.u8 (0) == wire::icmpv6NeighborAdvertisement);
 }
 
 // One frame's decoding state: the context, the output and the IPv4 facts the transport
@@ -218,11 +109,26 @@ struct Decoding
         return std::find (local.begin(), local.end(), address) != local.end();
     }
 
-    uint16_t ethernet (const FrameBytes& frame) noexcept
+    bool isLocal (const IpAddress& address) const noexcept
+    {
+        if (! address.isIPv6)
+            return isLocal (address.ipv4());
+        const auto& local = context.localIPv6Addresses;
+        return std::find (local.begin(), local.end(), address.bytes) != local.end();
+    }
+
+    void appendSelfOrAddress (const IpAddress& address) noexcept
+    {
+        if (isLocal (address))
+            text.append ("SELF");
+        else
+            appendAddress (text, address);
+    }
+
+    void ethernet (const FrameBytes& frame, const LinkHeader& link) noexcept
     {
         const auto destination = hardwareAddressAt (frame, 0);
         const auto source = hardwareAddressAt (frame, 6);
-        const uint16_t etherType = frame.u16 (12);
 
         text.append ("Ethernet header source: ");
         if (isLocal (source))
@@ -238,15 +144,22 @@ struct Decoding
         else
             appendHardwareAddress (text, destination);
 
-        switch (etherType)
+        // " VLAN: 100", or " VLAN: 10/100" for a service tag around a customer tag.
+        for (int i = 0; i < link.vlanCount; ++i)
+            text.append (i == 0 ? " VLAN: " : "/").appendInt (link.vlanIds[(size_t) i]);
+
+        switch (link.etherType)
         {
             case wire::etherTypeIPv4: text.append (" (IP)"); break;
             case wire::etherTypeARP:  text.append (" (ARP)"); break;
             case wire::etherTypeRARP: text.append (" (RARP)"); break;
+            case wire::etherTypeIPv6: text.append (" (IPv6)"); break;
             default:                  text.append (" (UNKNOWN)"); break;
         }
         text.newLine();
-        return etherType;
+
+        if (link.tagTruncated)
+            appendTruncated (text, "VLAN tag", frame.size() - link.payloadOffset, wire::vlanTagLength);
     }
 
     void arp (const FrameBytes& packet) noexcept
@@ -289,21 +202,21 @@ struct Decoding
                     if (senderAddress == targetAddress && isBroadcast (targetHardware))
                     {
                         text.append ("Gratuitous ARP for ");
-                        appendIPv4Address (text, senderAddress);
+                        appendAddress (text, senderAddress);
                         text.append (" (Request)").newLine();
                     }
                     else
                     {
                         text.append ("Who is ");
-                        appendIPv4Address (text, targetAddress);
+                        appendAddress (text, targetAddress);
                         text.append ("? Tell ");
-                        appendIPv4Address (text, senderAddress);
+                        appendAddress (text, senderAddress);
                         text.newLine();
                     }
                     break;
 
                 case 2:
-                    appendIPv4Address (text, senderAddress);
+                    appendAddress (text, senderAddress);
                     text.append (" is at ");
                     appendHardwareAddress (text, senderHardware);
                     text.newLine();
@@ -319,7 +232,7 @@ struct Decoding
                     break;
 
                 case 4:
-                    appendIPv4Address (text, targetAddress);
+                    appendAddress (text, targetAddress);
                     text.append ("is at ");
                     appendHardwareAddress (text, targetHardware);
                     text.newLine();
@@ -360,7 +273,7 @@ struct Decoding
         if (isLocal (source))
             text.append ("SELF");
         else
-            appendIPv4Address (text, source);
+            appendAddress (text, source);
 
         text.append (" Destination: ");
         if (isLocal (destination))
@@ -368,7 +281,7 @@ struct Decoding
         else if (destination == broadcastAddress)
             text.append ("BROADCAST");
         else
-            appendIPv4Address (text, destination);
+            appendAddress (text, destination);
 
         result.hasAddresses = true;
         result.sourceAddress = source;
@@ -387,6 +300,186 @@ struct Decoding
             case wire::ipProtocolUDP:  result.countedProtocol = udpProtocol;  udp (transport);  break;
             default: text.append ("Protocol unknown").newLine(); break;
         }
+    }
+
+    void ipv6 (const FrameBytes& header) noexcept
+    {
+        if (! header.has (wire::ipv6HeaderLength))
+        {
+            appendTruncated (text, "IPv6 header", header.size(), wire::ipv6HeaderLength);
+            return;
+        }
+
+        result.sourceAddress = IpAddress::fromIPv6 (header.pointer (8, 16));
+        result.destinationAddress = IpAddress::fromIPv6 (header.pointer (24, 16));
+        result.hasAddresses = true;
+
+        text.append ("Source IP: ");
+        appendSelfOrAddress (result.sourceAddress);
+        text.append (" Destination: ");
+        appendSelfOrAddress (result.destinationAddress);
+
+        // The hop limit plays the part of IPv4's time-to-live.
+        result.data.ttl = header.u8 (7);
+        text.append (" Hop limit: ").appendInt (result.data.ttl).newLine();
+
+        // The payload length counts everything after the fixed header, extension headers too,
+        // so the transport payload comes out as for IPv4 with the chain as the header's options.
+        ipTotalLength = wire::ipv6HeaderLength + header.u16 (4);
+
+        uint8_t nextHeader = header.u8 (6);
+        uint32_t offset = wire::ipv6HeaderLength;
+        bool laterFragment = false;
+
+        for (int count = 0; isExtensionHeader (nextHeader); ++count)
+        {
+            if (count == maximumExtensionHeaders)
+            {
+                text.append (", more").newLine().append ("Protocol unknown").newLine();
+                return;
+            }
+
+            text.append (count == 0 ? "Extension headers: " : ", ").append (extensionHeaderName (nextHeader));
+
+            // Every extension header is at least 8 bytes; all but the fragment header give
+            // their length in 8-byte units after the first 8 in their second byte.
+            uint32_t length = 8;
+            if (nextHeader != wire::ipv6Fragment && header.has (offset + 2))
+                length = (header.u8 (offset + 1) + 1u) * 8u;
+
+            if (! header.has (offset + length))
+            {
+                text.newLine();
+                appendTruncated (text, "IPv6 extension header", header.size() - offset, length);
+                return;
+            }
+
+            if (nextHeader == wire::ipv6Fragment)
+            {
+                const uint16_t offsetAndFlags = header.u16 (offset + 2);
+                const int fragmentOffset = offsetAndFlags & 0xfff8;
+                text.append (" (offset ").appendInt (fragmentOffset).append ((offsetAndFlags & 1) != 0 ? ", more follow)" : ", last)");
+                laterFragment = fragmentOffset != 0;
+            }
+
+            nextHeader = header.u8 (offset);
+            offset += length;
+            if (! isExtensionHeader (nextHeader))
+                text.newLine();
+        }
+
+        ipHeaderLength = (int) offset;
+        const FrameBytes transport = header.from (offset);
+
+        switch (nextHeader)
+        {
+            case wire::ipProtocolTCP:
+                result.countedProtocol = tcpProtocol;
+                laterFragment ? fragmentData (tcpProtocol, "(TCP)") : tcp (transport);
+                break;
+            case wire::ipProtocolUDP:
+                result.countedProtocol = udpProtocol;
+                laterFragment ? fragmentData (udpProtocol, "(UDP)") : udp (transport);
+                break;
+            case wire::ipProtocolICMPv6:
+                if (laterFragment)
+                {
+                    result.countedProtocol = icmpProtocol;
+                    fragmentData (icmpProtocol, "(ICMPv6)");
+                }
+                else
+                {
+                    result.countedProtocol = isNeighborMessage (transport) ? arpProtocol : icmpProtocol;
+                    icmpv6 (transport);
+                }
+                break;
+            default:
+                text.append ("Protocol unknown").newLine();
+                break;
+        }
+    }
+
+    // A fragment after the first carries the middle of its datagram: no transport header to
+    // read, but it is traffic of its protocol and sounds as such.
+    void fragmentData (int protocol, const char* tag) noexcept
+    {
+        result.data.protocol = protocol;
+        result.data.payloadLength = ipTotalLength - ipHeaderLength;
+        text.append (tag).append (" Fragment data (").appendInt (result.data.payloadLength)
+            .append (" bytes), no transport header").newLine();
+        result.routed = true;
+    }
+
+    void icmpv6 (const FrameBytes& header) noexcept
+    {
+        const bool neighbor = isNeighborMessage (header);
+        if (! openEightByteHeader (neighbor ? arpProtocol : icmpProtocol, "(ICMPv6)", "Invalid ICMPv6 header length ", header))
+            return;
+
+        const uint8_t type = header.u8 (0);
+        text.append (icmpv6TypeText (type)).newLine();
+        text.append ("Code: ").appendInt (header.u8 (1)).newLine();
+
+        if (! neighbor)
+        {
+            result.data.payloadLength = ipTotalLength - ipHeaderLength - wire::icmpHeaderLength;
+            result.routed = true;
+            return;
+        }
+
+        result.data.ttl = -1;
+        result.data.payloadLength = -1;
+        if (! header.has (wire::neighborMessageLength))
+        {
+            appendTruncated (text, "neighbor message", header.size(), wire::neighborMessageLength);
+            return;
+        }
+
+        const auto target = IpAddress::fromIPv6 (header.pointer (8, 16));
+        if (type == wire::icmpv6NeighborSolicitation)
+        {
+            result.data.arpOperation = 1;  // a request
+            text.append ("Who is ");
+            appendAddress (text, target);
+            text.append ("? Tell ");
+            appendAddress (text, result.sourceAddress);
+            text.newLine();
+        }
+        else
+        {
+            result.data.arpOperation = 2;  // a reply
+            appendAddress (text, target);
+            HardwareAddress targetHardware {};
+            if (findTargetLinkAddress (header, targetHardware))
+            {
+                text.append (" is at ");
+                appendHardwareAddress (text, targetHardware);
+            }
+            else
+            {
+                text.append (" is here");
+            }
+            text.newLine();
+        }
+        result.routed = true;
+    }
+
+    // The target link-layer address option (type 2) of an advertisement, if it came.
+    static bool findTargetLinkAddress (const FrameBytes& message, HardwareAddress& address) noexcept
+    {
+        for (uint32_t at = wire::neighborMessageLength; message.has (at + 2);)
+        {
+            const uint32_t length = message.u8 (at + 1) * 8u;
+            if (length == 0)
+                return false;  // a zero length would never end; the option list is broken
+            if (message.u8 (at) == 2 && length >= 8 && message.has (at + 8))
+            {
+                address = hardwareAddressAt (message, at + 2);
+                return true;
+            }
+            at += length;
+        }
+        return false;
     }
 
     void tcp (const FrameBytes& header) noexcept
@@ -481,14 +574,20 @@ void FrameDecoder::decode (int packetNumber, const uint8_t* frame, uint32_t capt
     }
 
     Decoding decoding { context, text, result };
-    const uint16_t etherType = decoding.ethernet (bytes);
-    const FrameBytes packet = bytes.from (wire::ethernetHeaderLength);
+    const LinkHeader link = readLinkHeader (bytes);
+    decoding.ethernet (bytes, link);
+    const FrameBytes packet = bytes.from (link.payloadOffset);
 
-    switch (etherType)
+    switch (link.etherType)
     {
         case wire::etherTypeIPv4:
             result.postText = true;
             decoding.ipv4 (packet);
+            break;
+
+        case wire::etherTypeIPv6:
+            result.postText = true;
+            decoding.ipv6 (packet);
             break;
 
         case wire::etherTypeARP:

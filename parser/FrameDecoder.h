@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "parser/IpAddress.h"
 #include "parser/PacketRecords.h"
 #include "parser/PacketText.h"
 #include "parser/PortNameTable.h"
@@ -16,6 +17,7 @@
 struct DecoderContext
 {
     std::vector<uint32_t> localAddresses;                     // IPv4, host order (10.0.0.1 is 0x0a000001)
+    std::vector<std::array<uint8_t, 16>> localIPv6Addresses;  // network order
     std::vector<std::array<uint8_t, 6>> localHardwareAddresses;
     const PortNameTable* tcpPorts = nullptr;                  // null: no names
     const PortNameTable* udpPorts = nullptr;
@@ -27,11 +29,11 @@ struct DecodeResult
     PacketData data;              // the record as the layers filled it (connection fields zero)
     int countedProtocol = -1;     // protocol whose counter this frame increments, or -1
     bool routed = false;          // the record goes on to routing
-    bool postText = false;        // ARP/RARP/IPv4 frame: its text goes to the text view when showing
+    bool postText = false;        // ARP/RARP/IPv4/IPv6 frame: its text goes to the text view when showing
 
-    bool hasAddresses = false;    // IPv4 with a valid header: record the pair in the address books
-    uint32_t sourceAddress = 0;   // host order
-    uint32_t destinationAddress = 0;
+    bool hasAddresses = false;    // IP with a valid header: record the pair in the address books
+    IpAddress sourceAddress;
+    IpAddress destinationAddress;
 
     bool isTcpSegment = false;    // routed TCP: consult the connection tracker with these
     uint16_t sourcePort = 0;

@@ -2,11 +2,14 @@
 
 #include "app/ResourceDirectory.h"
 #include "audio/Audio.h"
+#include "parser/AddressText.h"
 #include "parser/PortNameFiles.h"
 #include "parser/TextBatchCallback.h"
 #include "parser/UpdateGraphicsCallback.h"
 #include "views/PacketGraphicsComponent.h"
 #include "views/TextComponent.h"
+
+#include <cstring>
 
 namespace
 {
@@ -27,15 +30,33 @@ namespace
              | ((uint32_t) address.address[2] << 8) | (uint32_t) address.address[3];
     }
 
+    // JUCE keeps each 16-bit group of an IPv6 address as a host-order integer.
+    std::array<uint8_t, 16> networkOrderIPv6 (const juce::IPAddress& address) noexcept
+    {
+        std::array<uint8_t, 16> bytes {};
+        for (size_t i = 0; i < 8; ++i)
+        {
+            uint16_t group = 0;
+            std::memcpy (&group, address.address + i * 2, sizeof (group));
+            bytes[i * 2] = (uint8_t) (group >> 8);
+            bytes[i * 2 + 1] = (uint8_t) group;
+        }
+        return bytes;
+    }
+
     DecoderContext findThisMachine()
     {
         DecoderContext context;
 
         juce::Array<juce::IPAddress> addresses;
-        juce::IPAddress::findAllAddresses (addresses, false);
+        juce::IPAddress::findAllAddresses (addresses, true);
         for (const auto& address : addresses)
+        {
             if (! address.isIPv6)
                 context.localAddresses.push_back (toHostOrder (address));
+            else
+                context.localIPv6Addresses.push_back (networkOrderIPv6 (address));
+        }
 
         juce::Array<juce::MACAddress> hardwareAddresses;
         juce::MACAddress::findAllAddresses (hardwareAddresses);
@@ -128,7 +149,7 @@ void PacketParser::parsePacket (int packetNumber, pcap_pkthdr header, const unsi
         post (std::move (text));
 }
 
-void PacketParser::storeIPAddresses (uint32_t source, uint32_t destination)
+void PacketParser::storeIPAddresses (const IpAddress& source, const IpAddress& destination)
 {
     sourceAddresses.add (source);
     destinationAddresses.add (destination);
@@ -174,7 +195,8 @@ void PacketParser::routeData (int protocolIndex, PacketData data)
 
 void PacketParser::sendToEngineAndAnimation (int protocolIndex, const PacketData& data)
 {
-    if (! audio.postPacketData (DataToBeMapped::forPacket (protocolIndex, data)))
+    if (! audio.postPacketData (DataToBeMapped::forPacket (protocolIndex, data))
+        && soundPlayed.load (std::memory_order_relaxed))
         engineSkipped.fetch_add (1, std::memory_order_relaxed);
 
     if (! packetGraphics.isActive())
@@ -412,19 +434,26 @@ void PacketParser::printIPs (bool sortFirst)
     post (reportText);
 }
 
-juce::String PacketParser::addressText (uint32_t address, bool markBroadcast) const
+juce::String PacketParser::addressText (const IpAddress& address, bool markBroadcast) const
 {
     if (isLocalAddress (address))
         return "SELF";
-    if (markBroadcast && address == broadcastAddress)
+    if (markBroadcast && ! address.isIPv6 && address.ipv4() == broadcastAddress)
         return "BROADCAST";
-    return juce::IPAddress (address).toString();
+
+    char text[AddressText::maximumLength];
+    return juce::String (text, (size_t) AddressText::format (address, text));
 }
 
-bool PacketParser::isLocalAddress (uint32_t address) const noexcept
+bool PacketParser::isLocalAddress (const IpAddress& address) const noexcept
 {
+    if (address.isIPv6)
+    {
+        const auto& local = decoderContext.localIPv6Addresses;
+        return std::find (local.begin(), local.end(), address.bytes) != local.end();
+    }
     const auto& local = decoderContext.localAddresses;
-    return std::find (local.begin(), local.end(), address) != local.end();
+    return std::find (local.begin(), local.end(), address.ipv4()) != local.end();
 }
 
 void PacketParser::post (juce::String text)

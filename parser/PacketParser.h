@@ -42,7 +42,7 @@ public:
     };
 
     // Sees every text the parser makes, whether or not the text view shows, and without the
-    // view's throttling: the text of every ARP, RARP and IPv4 frame and every report. Called
+    // view's throttling: the text of every ARP, RARP, IPv4 and IPv6 frame and every report. Called
     // on the capture thread (frame texts, reads without a frame, the session summary) and on
     // the message thread (the address books).
     class TextTap
@@ -87,6 +87,10 @@ public:
     // animation (sampled) and the listener. protocolIndex equals data.protocol.
     void routeData (int protocolIndex, PacketData data);
 
+    // Whether something drains the engine's packet queue (true unless told otherwise). A
+    // render that makes no sound leaves the queue full, which loses nothing worth reporting.
+    void setSoundPlayed (bool played) noexcept { soundPlayed.store (played, std::memory_order_relaxed); }
+
     // Set before capture starts, or null for none; the tap must outlive the capture.
     void setTextTap (TextTap* newTap) noexcept { textTap = newTap; }
 
@@ -125,7 +129,7 @@ private:
 
     static PacketData emptyPendingPacket() noexcept;
 
-    void storeIPAddresses (uint32_t source, uint32_t destination);
+    void storeIPAddresses (const IpAddress& source, const IpAddress& destination);
     void trackConnection (const DecodeResult& decoded, PacketData& data);
     void sendToEngineAndAnimation (int protocolIndex, const PacketData& data);
     void connectionTimedOut (int timerId);
@@ -134,8 +138,8 @@ private:
     void endSamplingPause (int protocolIndex);
     void post (juce::String text);
     void tap (const juce::String& text);
-    juce::String addressText (uint32_t address, bool markBroadcast) const;
-    bool isLocalAddress (uint32_t address) const noexcept;
+    juce::String addressText (const IpAddress& address, bool markBroadcast) const;
+    bool isLocalAddress (const IpAddress& address) const noexcept;
 
     Audio& audio;
     PacketGraphicsComponent& packetGraphics;
@@ -177,6 +181,7 @@ private:
 
     std::atomic<juce::uint64> droppedFrames { 0 };
     std::atomic<juce::uint64> engineSkipped { 0 };
+    std::atomic<bool> soundPlayed { true };
 
     std::atomic<Listener*> listener { nullptr };
     std::atomic<TextTap*> textTap { nullptr };

@@ -119,6 +119,25 @@ namespace wire
     constexpr uint16_t etherTypeIPv4 = 0x0800;
     constexpr uint16_t etherTypeARP = 0x0806;
     constexpr uint16_t etherTypeRARP = 0x8035;
+    constexpr uint16_t etherTypeIPv6 = 0x86dd;
+
+    // VLAN tags: 4 bytes (tag control with the 12-bit VLAN id, then the next EtherType)
+    // between the source address and the EtherType of the payload.
+    constexpr uint16_t etherTypeVLAN = 0x8100;          // 802.1Q customer tag
+    constexpr uint16_t etherTypeServiceVLAN = 0x88a8;   // 802.1ad (QinQ) service tag
+    constexpr uint16_t etherTypeOldServiceVLAN = 0x9100; // QinQ before 802.1ad
+    constexpr int vlanTagLength = 4;
+
+    constexpr int ipv6HeaderLength = 40;
+    constexpr uint8_t ipv6HopByHop = 0;
+    constexpr uint8_t ipv6Routing = 43;
+    constexpr uint8_t ipv6Fragment = 44;
+    constexpr uint8_t ipv6DestinationOptions = 60;
+    constexpr int ipv6FragmentHeaderLength = 8;
+    constexpr uint8_t ipProtocolICMPv6 = 58;
+    constexpr uint8_t icmpv6NeighborSolicitation = 135;
+    constexpr uint8_t icmpv6NeighborAdvertisement = 136;
+    constexpr int neighborMessageLength = 24;             // ICMPv6 header and target address
 
     constexpr uint8_t ipProtocolICMP = 1;
     constexpr uint8_t ipProtocolTCP = 6;

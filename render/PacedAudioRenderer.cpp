@@ -19,8 +19,10 @@ PacedAudioRenderer::~PacedAudioRenderer()
 
 void PacedAudioRenderer::start()
 {
-    // As a starting device would, before the first callback.
+    // As a starting device would, before the first callback; the traffic keeps its own rhythm
+    // inside the blocks, as it does with a device.
     engine.prepareOffline (sampleRate);
+    engine.placePacketsByArrivalTime (true);
     startThread();
 }
 

@@ -112,6 +112,7 @@ void RenderSession::buildProgram()
     if (options.seed.has_value())
         parser->setRandomSeed (*options.seed);
     parser->setTextTap (textOutput.get());
+    parser->setSoundPlayed (options.rendersSound());
     sniffer = std::make_unique<PacketSniffer> (*parser);
 }
 

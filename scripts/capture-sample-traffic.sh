@@ -4,10 +4,18 @@
 # several sizes, and a little IPv6 (neighbour discovery, ping). Nothing leaves the two
 # namespaces this script creates; it removes them when it ends. Needs root.
 #
-#   scripts/capture-sample-traffic.sh OUTPUT.pcap
+# With --ipv6-vlan the exchange is a dual-stack one instead (neighbour discovery, ping -6, HTTP
+# and UDP over IPv6, a little ARP and ping over IPv4), and the file holds its frames twice:
+# as captured, then inside VLAN tags (802.1Q, and QinQ by turns; see pcap-frames.py add-tagged),
+# as a trunk port would show them. The tags are added afterwards because VLAN interfaces need
+# the kernel's 802.1Q support, which a test machine may lack.
+#
+#   scripts/capture-sample-traffic.sh [--ipv6-vlan] OUTPUT.pcap
 set -euo pipefail
 
-output=$(realpath -m "${1:?usage: $0 OUTPUT.pcap}")
+mode=ipv4
+if [ "${1:-}" = --ipv6-vlan ]; then mode=ipv6-vlan; shift; fi
+output=$(realpath -m "${1:?usage: $0 [--ipv6-vlan] OUTPUT.pcap}")
 tag=qs$$
 client=${tag}c
 server=${tag}s
@@ -43,6 +51,41 @@ in_server ip link set "${tag}b" up
 mkdir -p "$work/www"
 for size in 1 200 1400 5000 60000; do head -c "$size" /dev/urandom > "$work/www/f$size"; done
 printf 'Hello, world!!\r\n' > "$work/www/hello"
+
+if [ "$mode" = ipv6-vlan ]; then
+  mkdir -p "$work/www"
+  for size in 1 300 1400 5000; do head -c "$size" /dev/urandom > "$work/www/f$size"; done
+  ip netns exec "$server" python3 -m http.server 8080 --bind fd77::2 --directory "$work/www" >/dev/null 2>&1 &
+  pids+=($!)
+  ip netns exec "$server" socat -u 'UDP6-RECV:9999,bind=[fd77::2]' /dev/null &
+  pids+=($!)
+
+  ip netns exec "$client" tcpdump -Z root -i "${tag}a" -s 0 -U -w "$work/untagged.pcap" >/dev/null 2>&1 &
+  capture=$!
+  pids+=($capture)
+  sleep 1
+
+  in_client ping -6 -c 3 -i 0.2 fd77::2 >/dev/null
+  for _ in 1 2 3 4 5 6 7 8 9 10; do
+    in_client curl -s -o /dev/null 'http://[fd77::2]:8080/' && break
+    sleep 0.2
+  done
+  for file in f1 f300 f1400 f5000; do
+    in_client curl -s -o /dev/null "http://[fd77::2]:8080/$file"
+  done
+  for size in 0 16 100 600; do
+    head -c "$size" /dev/urandom | in_client socat -u - 'UDP6-SENDTO:[fd77::2]:9999'
+  done
+  in_client arping -c 1 -I "${tag}a" 10.77.0.2 >/dev/null 2>&1 || true
+  in_client ping -c 2 -i 0.2 10.77.0.2 >/dev/null
+  sleep 1
+
+  kill -INT "$capture"
+  wait "$capture" 2>/dev/null || true
+  python3 "$(dirname "$0")/pcap-frames.py" add-tagged "$work/untagged.pcap" "$output"
+  echo "wrote $(tcpdump -r "$output" 2>/dev/null | wc -l) frames to $output"
+  exit 0
+fi
 
 # Background processes are started through "ip netns exec" itself (it execs them), so that
 # $! is the process to stop.

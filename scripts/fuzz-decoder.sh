@@ -16,7 +16,9 @@ mkdir -p "$work/corpus" "$work/artifacts"
 
 clang++ -std=c++17 -g -O1 -I. \
   -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
-  fuzz/DecoderFuzzer.cpp parser/FrameDecoder.cpp parser/PortNameTable.cpp \
+  fuzz/DecoderFuzzer.cpp parser/FrameDecoder.cpp parser/DecoderText.cpp parser/AddressText.cpp \
+  parser/IPv6Names.cpp parser/LinkHeader.cpp \
+  parser/PortNameTable.cpp \
   -o "$work/decoder-fuzzer"
 
 status=0

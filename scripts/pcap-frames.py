@@ -6,6 +6,9 @@
         the form libFuzzer keeps its corpus in.
     scripts/pcap-frames.py repeat CAPTURE.pcap OUTPUT.pcap COUNT
         writes a pcap holding COUNT frames: the capture's frames over and over, in order.
+    scripts/pcap-frames.py add-tagged CAPTURE.pcap OUTPUT.pcap
+        writes the capture's frames, then each of them again inside VLAN tags: by turns one
+        802.1Q tag (id 100) and a QinQ pair (802.1ad service tag 10 around 802.1Q tag 20).
 """
 
 import hashlib
@@ -55,11 +58,33 @@ def repeat(capture, output, count):
             out.write(frame)
 
 
+def vlan_tags(index):
+    if index % 2 == 0:
+        return struct.pack(">HH", 0x8100, 100)
+    return struct.pack(">HH", 0x88A8, 10) + struct.pack(">HH", 0x8100, 20)
+
+
+def add_tagged(capture, output):
+    header, order, records = read_pcap(capture)
+    with open(output, "wb") as out:
+        out.write(header)
+        for record_header, frame in records:
+            out.write(record_header)
+            out.write(frame)
+        for index, (record_header, frame) in enumerate(records):
+            tags = vlan_tags(index)
+            seconds, fraction, caplen, length = struct.unpack(order + "IIII", record_header)
+            out.write(struct.pack(order + "IIII", seconds, fraction, caplen + len(tags), length + len(tags)))
+            out.write(frame[:12] + tags + frame[12:])
+
+
 def main():
     if len(sys.argv) == 4 and sys.argv[1] == "split":
         split(sys.argv[2], sys.argv[3])
     elif len(sys.argv) == 5 and sys.argv[1] == "repeat":
         repeat(sys.argv[2], sys.argv[3], int(sys.argv[4]))
+    elif len(sys.argv) == 4 and sys.argv[1] == "add-tagged":
+        add_tagged(sys.argv[2], sys.argv[3])
     else:
         sys.exit(__doc__)
 

@@ -83,16 +83,19 @@ while [ $(( SECONDS - started )) -lt $(( minutes * 60 )) ]; do
 done
 wait "$LOAD_REPLAY_PID" 2>/dev/null || true
 
-# The graph still scrolls: the App page under a little more traffic.
+# The graph still scrolls. A steady rate draws flat lines, so shape the traffic: a pause long
+# enough for the old load to leave the plot, then load again; its rising edge enters at the
+# right and must move left between looks.
 ui_tab App
-load_replay_start "$rate" 4
-moves=0 previous=$(load_graph_hash)
-for _ in 1 2 3; do
+sleep 7
+load_replay_start "$rate" 6
+LOAD_GRAPH_EDGES=
+while kill -0 "$LOAD_REPLAY_PID" 2>/dev/null; do
+  LOAD_GRAPH_EDGES+="$(load_graph_edge) "
   sleep 1
-  now=$(load_graph_hash); [ "$now" != "$previous" ] && moves=$((moves + 1)); previous=$now
 done
 wait "$LOAD_REPLAY_PID" 2>/dev/null || true
-[ "$moves" -ge 2 ] || failed "the graph no longer scrolls ($moves changes in 3 s)"
+load_graph_scrolled || failed "the graph no longer scrolls (the load's edge was at ${LOAD_GRAPH_EDGES:-nothing})"
 screenshot "$MAIN_WINDOW" soak-end.png
 
 sleep 1
@@ -123,7 +126,7 @@ echo "== soak: $rate frames/s for $minutes min, schedule $schedule"
 echo "frames: the veth carried $carried, the program captured ${captured:-?}"
 [ -n "${captured:-}" ] && [ "$captured" -lt "$carried" ] && echo "frames lost: $(( carried - captured ))"
 grep -A2 '^Captured' "$text" | sed 's/^/report: /'
-echo "screenshots: $shots, unchanged: $same_shots; tab clicks: $clicks, not taken: $missed_clicks; graph changes at the end: $moves of 3"
+echo "screenshots: $shots, unchanged: $same_shots; tab clicks: $clicks, not taken: $missed_clicks; graph edges at the end: ${LOAD_GRAPH_EDGES:-none}"
 printf 'RSS per minute (MB):'; for r in "${rss[@]}"; do printf ' %d' $(( r / 1024 )); done; echo
 echo "RSS growth after minute 1: $(( growth_kb / 1024 )) MB"
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"

@@ -12,15 +12,20 @@ seconds=${LOAD_SECONDS:-4}
 load_up
 declare -A hashes
 for tab in App Settings Graphics "Text Output"; do
-  load_session "$rate" "$seconds" "$tab"
-  e2e_log "$tab: carried $LOAD_CARRIED, captured $LOAD_CAPTURED, lost $LOAD_LOST, CPU $LOAD_CPU %, graph changed $LOAD_GRAPH_MOVES times in $LOAD_GRAPH_SAMPLES looks"
+  if [ "$tab" = App ]; then
+    # The graph's shape shows it scrolling: 4 s idle draw a flat stretch, then the load lifts
+    # the lines to the top. Once the plot is full (after about 5 s) that rising edge must move
+    # left between looks; the replay lasts long enough for that even on a slow machine.
+    LOAD_LEAD=4 load_session "$rate" $(( seconds > 10 ? seconds : 10 )) "$tab"
+  else
+    load_session "$rate" "$seconds" "$tab"
+  fi
+  e2e_log "$tab: carried $LOAD_CARRIED, captured $LOAD_CAPTURED, lost $LOAD_LOST, CPU $LOAD_CPU %, graph edges ${LOAD_GRAPH_EDGES:-none} ($(uptime))"
   [ "$LOAD_CARRIED" -ge $(( rate * seconds )) ] || e2e_fail "the veth carried only $LOAD_CARRIED frames"
   [ "$LOAD_LOST" = 0 ] || e2e_fail "$LOAD_LOST frames lost at $rate frames/s on the $tab tab"
   if [ "$tab" = App ]; then
-    # A steady rate draws flat lines, so only the edge where the load began moves on: the
-    # graph must change while the load runs, not between every two looks.
-    [ "$LOAD_GRAPH_SAMPLES" -ge 2 ] && [ "$LOAD_GRAPH_MOVES" -ge 1 ] \
-      || e2e_fail "the graph did not keep scrolling ($LOAD_GRAPH_MOVES changes between $LOAD_GRAPH_SAMPLES looks)"
+    screenshot "$MAIN_WINDOW" load-graph.png
+    load_graph_scrolled || e2e_fail "the graph did not scroll: the load's edge was at ${LOAD_GRAPH_EDGES:-nothing} in successive looks"
   fi
   for other in "${!hashes[@]}"; do
     [ "${hashes[$other]}" != "$LOAD_TAB_HASH" ] || e2e_fail "the $tab tab looked like the $other tab: the switch did not take"

@@ -38,6 +38,8 @@ kill -INT "$render_pid"
 wait_for_exit "$render_pid" 30 || e2e_fail "the render did not end"
 [ "$EXIT_STATUS" = 0 ] || e2e_fail "render exit status $EXIT_STATUS: $(cat "$work/render.err")"
 dropped_after_summary "$work/render.txt" || e2e_fail "no drop report after the summary: $(grep -A3 '^Captured' "$work/render.txt")"
+# Nothing plays this render's sound, so nothing drains the engine's queue: no loss to report.
+! grep -q "Sound engine skipped" "$work/render.txt" || e2e_fail "a text-only render reported packets the sound engine skipped"
 e2e_log "render: $(grep -A2 '^Captured' "$work/render.txt" | tr -d '\r' | tr '\n' ' ')"
 
 e2e_log "the window program"

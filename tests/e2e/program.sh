@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The whole program as a user runs it, under Xvfb with a JACK server of its own and real
-# traffic (ping, TCP, UDP, ARP) on a veth into a network namespace of its own: the veth is
-# chosen on the Settings tab; Start; the counts, rates and graph move; the Graphics tab shows
-# rising blobs in the protocol colours; Text Output shows the decoded dump; a waveform is
-# changed and the volume moved; Stop, and 1.5 s later the reports are in the text view; quit.
+# traffic (ping, TCP, UDP, ARP, and replayed IPv6 and VLAN-tagged frames) on a veth into a
+# network namespace of its own: the veth is chosen on the Settings tab; Start; the counts,
+# rates and graph move; the Graphics tab shows rising blobs in the protocol colours; Text
+# Output shows the decoded dump; a waveform is changed and the volume moved; Stop, and 1.5 s
+# later the reports are in the text view; quit.
 # The sound is recorded from the program's JACK ports: it is not silent, it follows the
 # traffic and it follows the volume. Screenshots of every tab stay in the artefacts.
 set -euo pipefail
@@ -18,15 +19,6 @@ e2e_on_exit netns_down
 shot () { screenshot "$MAIN_WINDOW" "$1"; echo "$QUORBEL_ARTEFACTS/$1"; }
 now () { date +%s.%N; }
 since () { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b - a }'; }
-
-# How many pixels of a screenshot area have each protocol colour, as "ARP TCP UDP ICMP".
-protocol_colours=("128,0,0" "25,25,112" "0,100,0" "255,255,255")
-count_protocol_colours () {  # file geometry
-  convert "$1" -crop "$2" +repage -depth 8 txt:- | awk -v list="${protocol_colours[*]}" '
-    BEGIN { n = split(list, c, " ") }
-    NR > 1 { gsub(/[()]/, "", $2); seen[$2]++ }
-    END { for (i = 1; i <= n; i++) printf "%d ", seen[c[i]]; print "" }'
-}
 
 # RMS of the recording between two offsets, in seconds.
 rms_between () {  # from to
@@ -112,6 +104,23 @@ pings 6
 soft_end=$(since "$rec_start" "$(now)")
 shot tab-app-soft.png >/dev/null
 
+ui_tab "Text Output"
+# A dual-stack capture sent out of the host end, bare and inside VLAN tags (802.1Q and QinQ)
+# as a trunk port carries it, while the view shows. Last, because its unanswered SYNs hold
+# notes for the idle time-out and would fill the quiet spell.
+# The view shows one text per tick and drops a backlog, so a few tagged frames go first at a
+# pace it shows whole; then the whole capture.
+for tags in "vlan 100" "vlan 10"; do
+  few="$QUORBEL_ARTEFACTS/program-${tags// /-}.pcap"
+  tcpdump -r "$here/../data/sample-traffic-ipv6-vlan.pcap" -w "$few" -c 3 "$tags" 2>/dev/null \
+    || e2e_fail "could not take the '$tags' frames from the IPv6/VLAN capture"
+  tcpreplay -q -i "$NETNS_HOST_DEV" --pps 4 "$few" >/dev/null 2>&1 || e2e_fail "tcpreplay of the '$tags' frames failed"
+done
+tcpreplay -q -i "$NETNS_HOST_DEV" --pps 500 "$here/../data/sample-traffic-ipv6-vlan.pcap" >/dev/null 2>&1 \
+  || e2e_fail "tcpreplay of the IPv6/VLAN capture failed"
+sleep 1
+ui_tab App
+
 e2e_log "stop; the reports follow"
 ui_stop
 sleep 2.5
@@ -158,7 +167,8 @@ for n in "${blob_pixels[@]}"; do [ "$n" -lt 100 ] || blob_colours=$((blob_colour
 
 e2e_log "the text view held the decoded dump, then the reports"
 [ "$(convert "$text_shot" -crop 560x700+35+10 +repage -format '%k' info:)" -gt 1 ] || e2e_fail "the text view was empty"
-for expected in "$NETNS_PEER_IP" "Captured " "PPS = " "Source IP addresses:" "Destination IP addresses:"; do
+for expected in "$NETNS_PEER_IP" "Captured " "PPS = " "Source IP addresses:" "Destination IP addresses:" \
+                " VLAN: 100 (IPv6)" " VLAN: 10/20 (IPv6)" "Hop limit: 64" "fd77::2"; do
   grep -qF -- "$expected" <<<"$text" || e2e_fail "the text view lacks '$expected'"
 done
 

@@ -3,7 +3,8 @@
 # capture of a few real frames spaced far apart. An independent OSC receiver (oscdump) on
 # loopback records the messages: the session, packets, notes and rates arrive in order with
 # the documented types. The MIDI file, read back with mido, has its note-ons where the WAV's
-# sound starts (within 5 ms), on the channel of the protocol's waveform.
+# sound starts (within 5 ms, after the output limiter's 1.5 ms
+# look-ahead), on the channel of the protocol's waveform.
 set -euo pipefail
 bin=${QUORBEL_BIN_DIR:?}
 src=${QUORBEL_SOURCE_DIR:?}
@@ -60,21 +61,26 @@ done < "$work/channels.txt"
 [ "$(wc -l < "$work/channels.txt")" -ge 3 ] || fail "notes of fewer than three protocols: $(cat "$work/channels.txt")"
 
 # --- MIDI file against the WAV, and against the OSC notes ---------------------------------
-/usr/bin/python3 "$src/tests/e2e/lib/midi_vs_wav.py" "$work/out.mid" "$work/out.wav" 5 > "$work/midi.txt" \
+# A note is heard 1.5 ms after its time in the MIDI file: the output limiter's look-ahead (the
+# engine's unit tests pin this delay to the sample).
+/usr/bin/python3 "$src/tests/e2e/lib/midi_vs_wav.py" "$work/out.mid" "$work/out.wav" 5 1.5 > "$work/midi.txt" \
   || fail "MIDI note-ons and WAV onsets differ:
 $(cat "$work/midi.txt")"
-midi_notes=$(/usr/bin/python3 -c '
+# The same notes in both, at the same times: the file's ticks (1920 a second) hold a time to
+# within a quarter of a millisecond.
+awk '$1 == "/quorbel/note" && $5 > 0 { print $6, $4, $7 }' "$osc" > "$work/osc-notes.txt"
+/usr/bin/python3 -c '
 import sys, mido
-now, ons = 0.0, []
+now, midi = 0.0, []
 for m in mido.MidiFile(sys.argv[1]):
     now += m.time
     if m.type == "note_on" and m.velocity > 0:
-        ons.append("%d %d %.3f" % (m.channel + 1, m.note, now))
-print("\n".join(ons))' "$work/out.mid")
-osc_notes=$(awk '$1 == "/quorbel/note" && $5 > 0 { printf "%d %d %.3f\n", $6, $4, $7 }' "$osc")
-[ "$midi_notes" = "$osc_notes" ] || fail "the MIDI file and the OSC notes differ:
-$midi_notes
----
-$osc_notes"
+        midi.append((m.channel + 1, m.note, now))
+osc = [(int(c), int(n), float(t)) for c, n, t in (line.split() for line in open(sys.argv[2]))]
+same = len(midi) == len(osc) and all(a[:2] == b[:2] and abs(a[2] - b[2]) <= 0.0003 for a, b in zip(midi, osc))
+if not same:
+    print("MIDI:", midi, "\nOSC:", osc)
+sys.exit(0 if same and midi else 1)' "$work/out.mid" "$work/osc-notes.txt" > "$work/midi-vs-osc.txt" \
+  || fail "the MIDI file and the OSC notes differ: $(cat "$work/midi-vs-osc.txt")"
 
 echo "PASS: $(grep -c '^/quorbel/' "$osc") OSC messages in order; $(head -1 "$work/midi.txt")"

@@ -45,6 +45,8 @@ render_pid=
 [ "$status" = 0 ] || fail "exit status $status: $(cat "$work/render.err")"
 [ "$seen" = 1 ] || fail "the render's output ports never appeared on the JACK server"
 render_wav_ok "$work/out.wav" 3.5 48000 || fail "the WAV written from the device's blocks"
+python3 "$src/scripts/audio-levels.py" --ceiling -1 "$work/out.wav" >"$work/levels.txt" \
+  || fail "the WAV goes above -1 dBFS: $(tail -1 "$work/levels.txt")"
 
 # Without --play the device stays closed: no client joins the server.
 "$bin/quorbel-render" --seed 2 --speed 8 --wav "$work/quiet.wav" "$src/resources/demo/demo.pcap" </dev/null \
@@ -61,4 +63,26 @@ render_pid=
 [ "$status" = 0 ] || fail "exit status $status without --play: $(cat "$work/render2.err")"
 render_wav_ok "$work/quiet.wav" 3.5 48000 || fail "the WAV rendered without a device"
 
-echo "PASS: --play sounds through JACK and writes the same blocks to the WAV; no device without it"
+# Dual-stack traffic, bare and inside VLAN tags, through the same server: it is counted,
+# printed and sounded like IPv4 traffic.
+sample="$src/tests/data/sample-traffic-ipv6-vlan.pcap"
+frames=$(tcpdump -r "$sample" 2>/dev/null | wc -l)
+"$bin/quorbel-render" --play --seed 3 --speed 8 --text "$work/ipv6.txt" --wav "$work/ipv6.wav" "$sample" \
+  </dev/null >"$work/render3.out" 2>"$work/render3.err" || fail "IPv6/VLAN render: $(cat "$work/render3.err")"
+render_wav_ok "$work/ipv6.wav" 1.5 48000 || fail "the WAV of the IPv6/VLAN traffic"
+render_reports_close "$work/ipv6.txt" "$frames" || fail "the IPv6/VLAN session reports"
+text="$work/ipv6.txt"
+for line in " VLAN: 100 (IPv6)" " VLAN: 10/20 (IPv6)" " VLAN: 100 (ARP)" " VLAN: 10/20 (IP)" \
+            "Source IP: fd77::1 Destination: fd77::2 Hop limit: 64" "(ICMPv6) Type: Echo Request" \
+            "(ICMPv6) Type: Neighbor Solicitation" "Who is fd77::2? Tell fd77::1" "(TCP) Source port: " \
+            "(UDP) Source port: " "Extension headers: Hop-by-hop options"; do
+  grep -qF -- "$line" "$text" || fail "no line with '$line' in the IPv6/VLAN text"
+done
+# Every frame is decoded: none is left as an unknown EtherType.
+grep -q "(UNKNOWN)" "$text" && fail "frames left undecoded: $(grep -m1 "(UNKNOWN)" "$text")"
+# Both families share the address books.
+books=$(sed -n '/^Source IP addresses:/,$p' "$text")
+grep -q "^[0-9]*\. fd77::1 (" <<<"$books" || fail "fd77::1 is not in the address books"
+grep -q "^[0-9]*\. 10\.77\.0\.1 (" <<<"$books" || fail "10.77.0.1 is not in the address books"
+
+echo "PASS: --play sounds through JACK and writes the same blocks to the WAV; no device without it; IPv6 and VLAN traffic counted, printed and sounded"

@@ -47,29 +47,29 @@ for spot in "382 322 promiscuous" "382 358 device" "382 400 filter"; do
 done
 apply_disabled=$(pixel "$settings" 300 442)
 # Graphics: the info icon beside the slider, and the four colour buttons in their colours.
-[ "$(pixel "$settings" 513 529)" != "128,128,128" ] || e2e_fail "no information icon"
+[ "$(pixel "$settings" 513 565)" != "128,128,128" ] || e2e_fail "no information icon"
 for spot in "148 128,0,0 ARP" "240 25,25,112 TCP" "332 0,100,0 UDP" "424 255,255,255 ICMP"; do
   read -r x colour name <<<"$spot"
-  [ "$(pixel "$settings" "$x" 601)" = "$colour" ] || e2e_fail "the $name button is not $colour"
+  [ "$(pixel "$settings" "$x" 637)" = "$colour" ] || e2e_fail "the $name button is not $colour"
 done
 
 e2e_log "colour buttons: a pick goes live, a double click restores the default"
-xdotool mousemove --window "$window" 265 601 click 1
+xdotool mousemove --window "$window" 265 637 click 1
 callout=$(wait_for_window '^$' 10)
 sleep 0.5
 eval "$(xdotool getwindowgeometry --shell "$callout")"
 xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1   # the middle of the colour space
 sleep 1
-[ "$(pixel "$(shot colour-picked.png)" 240 601)" != "25,25,112" ] || e2e_fail "the picked colour did not reach the TCP button"
+[ "$(pixel "$(shot colour-picked.png)" 240 637)" != "25,25,112" ] || e2e_fail "the picked colour did not reach the TCP button"
 xdotool key Escape
 sleep 1
 [ -z "$(quorbel_windows '^$')" ] || e2e_fail "the selector did not close"
 # The 500 ms window runs from when the first click is handled: on a loaded machine that can
 # be late, so a few tries are allowed. Without the second click reaching the button, none works.
 for attempt in 1 2 3; do
-  xdotool mousemove --window "$window" 265 601 click --repeat 2 --delay 100 1
+  xdotool mousemove --window "$window" 265 637 click --repeat 2 --delay 100 1
   sleep 1.5
-  reset=$(pixel "$(shot colour-reset.png)" 240 601)
+  reset=$(pixel "$(shot colour-reset.png)" 240 637)
   [ "$reset" != "25,25,112" ] || break
   e2e_log "  double click $attempt not seen as one"
   xdotool key Escape

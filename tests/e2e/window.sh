@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The real program under Xvfb: it opens exactly one window "Quorbel" with 600 x 725 pixels of
 # content that it declares not resizable, four tabs down the left edge in the order App,
-# Settings, Graphics, Text Output with their colours and "App" current. A failed start-up
-# capture device shows its "Error" alert before the window. The window manager's close
+# Settings, Graphics, Text Output with their colours and "App" current. Started without capture
+# rights, it names no device in an alert: the window explains, once it shows. The window manager's close
 # request quits through the 500 ms sequence with status 0; SIGINT quits cleanly; a second
 # copy runs with its own window.
 set -euo pipefail
@@ -14,11 +14,16 @@ near () {  # value expected tolerance
 
 xvfb_start
 
-e2e_log "start without capture privileges: the device cannot open"
+e2e_log "start without capture privileges: no device can open"
 quorbel_start --log "$QUORBEL_ARTEFACTS/window-unprivileged.log" setpriv --bounding-set -net_raw,-net_admin
 wait_for_main_window
-[ "$STARTUP_ALERTS" -ge 1 ] || e2e_fail "no start-up alert although the capture device could not open"
+[ "$STARTUP_ALERTS" -eq 0 ] || e2e_fail "a device's error alert although no device can open at all"
 window=$MAIN_WINDOW
+notice=$(wait_for_window '^Capture not possible$' 10 | head -n1)
+xdotool windowfocus --sync "$notice"
+xdotool key Escape  # "Not now"
+sleep 0.5
+[ -z "$(quorbel_windows '^Capture not possible$')" ] || e2e_fail "the explanation does not go away"
 
 [ "$(quorbel_windows '^Quorbel$' | wc -l)" -eq 1 ] || e2e_fail "more than one main window"
 eval "$(xdotool getwindowgeometry --shell "$window")"

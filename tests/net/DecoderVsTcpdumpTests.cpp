@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <pcap/pcap.h>
 
 #include <algorithm>
@@ -88,6 +89,16 @@ std::string readFile (const std::string& path)
 }
 
 // What the traffic produced, so the test knows each kind really was compared.
+// The decoder's text and record of the i-th frame, numbered from 1 as the capture loop does.
+std::pair<std::string, DecodeResult> decodeFrame (const FrameDecoder& decoder, size_t i,
+                                                  const capture_file::CapturedFrame& frame)
+{
+    PacketText packetText;
+    DecodeResult result;
+    decoder.decode ((int) i + 1, frame.bytes.data(), (uint32_t) frame.bytes.size(), packetText, result);
+    return { std::string (packetText.data(), (size_t) packetText.size()), result };
+}
+
 struct Seen
 {
     std::set<int> tcpPayloads, udpPayloads, icmpTypes, arpOperations;
@@ -100,7 +111,7 @@ protected:
     void SetUp() override
     {
         QUORBEL_SKIP_WITHOUT_TEST_NETWORK();
-        network = std::make_unique<TestNetwork>();
+        network = std::make_unique<TestNetwork> (networkOptions);
         directory = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("decoder-vs-tcpdump", "", false);
         ASSERT_TRUE (directory.createDirectory());
     }
@@ -113,10 +124,12 @@ protected:
 
     std::string path (const char* name) const { return directory.getChildFile (name).getFullPathName().toStdString(); }
 
-    // tcpdump inside the namespace on the peer's end of the veth, until stopped.
+    // tcpdump inside the namespace on the peer's end of the veth, until stopped. Immediate mode:
+    // frames still waiting in a kernel ring block when it is stopped would otherwise be lost;
+    // 16 MB of buffer holds the burst of re-sent tagged frames.
     pid_t startTcpdump()
     {
-        const pid_t pid = network->spawn ("exec tcpdump -Z root -i " + network->peerDevice() + " -s 0 -U -w '"
+        const pid_t pid = network->spawn ("exec tcpdump -Z root --immediate-mode -B 16384 -i " + network->peerDevice() + " -s 0 -U -w '"
                                           + path ("capture.pcap") + "' 2>'" + path ("tcpdump.log") + "'");
         for (int i = 0; i < 200 && readFile (path ("tcpdump.log")).find ("listening on") == std::string::npos; ++i)
             std::this_thread::sleep_for (std::chrono::milliseconds (50));
@@ -144,6 +157,7 @@ protected:
         std::this_thread::sleep_for (std::chrono::milliseconds (300));
     }
 
+    TestNetwork::Options networkOptions;
     std::unique_ptr<TestNetwork> network;
     juce::File directory;
 };
@@ -191,22 +205,18 @@ TEST_F (DecoderVsTcpdump, EveryFrameAgreesWithTcpdump)
         const std::string& dump = printed[i];
         SCOPED_TRACE ("frame " + std::to_string (i + 1) + ": " + dump);
 
-        PacketText packetText;
-        DecodeResult result;
-        decoder.decode ((int) i + 1, frames[i].bytes.data(), (uint32_t) frames[i].bytes.size(), packetText, result);
-        const std::string text (packetText.data(), (size_t) packetText.size());
+        const auto [text, result] = decodeFrame (decoder, i, frames[i]);
 
         // Ethernet: addresses, and the tag by EtherType.
         const std::string etherType = match (dump, R"(ethertype [^(]*\(0x([0-9a-f]{4})\))");
-        const std::string tag = etherType == "0800" ? " (IP)" : etherType == "0806" ? " (ARP)" : " (UNKNOWN)";
+        const std::string tag = etherType == "0800" ? " (IP)" : etherType == "0806" ? " (ARP)" : etherType == "86dd" ? " (IPv6)" : " (UNKNOWN)";
         EXPECT_EQ (text.substr (0, text.find ("\r\n") + 2),
                    std::to_string (i + 1) + ". Ethernet header source: " + ethernetName (match (dump, "^(\\S{17}) > "), false)
                        + " destination: " + ethernetName (match (dump, "^\\S{17} > (\\S{17}),"), true) + tag + "\r\n");
 
-        if (etherType == "86dd")
+        if (etherType == "86dd")  // compared field by field in the IPv6 test below
         {
-            EXPECT_EQ (result.countedProtocol, -1);
-            EXPECT_FALSE (result.postText);
+            EXPECT_TRUE (result.postText);
             ++seen.ipv6Frames;
             continue;
         }
@@ -290,5 +300,240 @@ TEST_F (DecoderVsTcpdump, EveryFrameAgreesWithTcpdump)
     EXPECT_EQ (seen.icmpTypes, (std::set<int> { 0, 3, 8 }));
     EXPECT_EQ (seen.arpOperations, (std::set<int> { 1, 2 }));
     EXPECT_GT (seen.ipv6Frames, 0);
+}
+
+// All regex matches of group 1, in order.
+std::vector<std::string> matchAll (const std::string& text, const char* pattern)
+{
+    std::vector<std::string> found;
+    const std::regex expression (pattern);
+    for (auto it = std::sregex_iterator (text.begin(), text.end(), expression); it != std::sregex_iterator(); ++it)
+        found.push_back ((*it)[1].str());
+    return found;
+}
+
+// tcpdump's name of an ICMPv6 type, and the decoder's.
+const std::pair<const char*, const char*> icmpv6Names[] = {
+    { "echo request", "Echo Request" }, { "echo reply", "Echo Reply" },
+    { "neighbor solicitation", "Neighbor Solicitation" }, { "neighbor advertisement", "Neighbor Advertisement" },
+    { "router solicitation", "Router Solicitation" }, { "router advertisement", "Router Advertisement" },
+    { "multicast listener report v2", "Multicast Listener Report v2" },
+};
+
+// The same comparison over real IPv6 traffic on the veth (ping, TCP, UDP, neighbour discovery
+// and what the kernel announces on its own, such as multicast listener reports behind a
+// hop-by-hop header), then over the same frames sent again inside VLAN tags (802.1Q, and QinQ
+// by turns), as a trunk port carries them. The tags are put on here rather than by VLAN
+// interfaces, which need the kernel's 802.1Q support that a test machine may lack.
+class DecoderVsTcpdumpIPv6 : public DecoderVsTcpdump
+{
+protected:
+    DecoderVsTcpdumpIPv6() { networkOptions.ipv6 = true; }
+
+    // This machine's IPv6 addresses on the host end, the link-local one included.
+    std::vector<std::string> hostIPv6Addresses() const
+    {
+        std::vector<std::string> addresses;
+        FILE* pipe = popen (("ip -6 -o addr show dev " + network->hostDevice()).c_str(), "r");
+        char line[512];
+        while (pipe != nullptr && std::fgets (line, sizeof (line), pipe) != nullptr)
+        {
+            const std::string address = match (line, R"(inet6 ([0-9a-f:]+)/)");
+            if (! address.empty())
+                addresses.push_back (address);
+        }
+        if (pipe != nullptr)
+            pclose (pipe);
+        return addresses;
+    }
+
+    // tcpdump writes each frame as it reads it, which on a busy machine can lag the traffic:
+    // waits (10 s at most) until the capture holds at least the given number of frames and
+    // has not grown for half a second.
+    void waitForCaptureToSettle (size_t atLeast) const
+    {
+        size_t frames = 0;
+        int still = 0;
+        for (int i = 0; i < 200 && (frames < atLeast || still < 10); ++i)
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (50));
+            const size_t now = readCapture (path ("capture.pcap")).size();
+            still = now == frames ? still + 1 : 0;
+            frames = now;
+        }
+    }
+
+    // Each frame again, inside one 802.1Q tag (id 213) or, by turns, a QinQ pair (10 around 20).
+    static std::vector<std::vector<uint8_t>> tagged (const std::vector<capture_file::CapturedFrame>& frames)
+    {
+        std::vector<std::vector<uint8_t>> result;
+        for (size_t i = 0; i < frames.size(); ++i)
+        {
+            const std::vector<uint8_t> tags = i % 2 == 0 ? std::vector<uint8_t> { 0x81, 0x00, 0x00, 213 }
+                                                         : std::vector<uint8_t> { 0x88, 0xa8, 0x00, 10, 0x81, 0x00, 0x00, 20 };
+            std::vector<uint8_t> frame (frames[i].bytes.begin(), frames[i].bytes.begin() + 12);
+            frame.insert (frame.end(), tags.begin(), tags.end());
+            frame.insert (frame.end(), frames[i].bytes.begin() + 12, frames[i].bytes.end());
+            result.push_back (std::move (frame));
+        }
+        return result;
+    }
+};
+
+TEST_F (DecoderVsTcpdumpIPv6, EveryIPv6AndVlanFrameAgreesWithTcpdump)
+{
+    pid_t tcpdump = startTcpdump();
+    network->startUdpSink (9996, true);
+    ASSERT_TRUE (network->ping6 (2));
+    for (size_t size : { 16u, 40u })
+        ASSERT_TRUE (network->sendUdp (9996, std::string (size, 'u'), 1, network->peerAddress6()));
+    for (size_t size : { 1u, 300u, 600u })
+        ASSERT_EQ (network->tcpExchange (18006, std::string (size, 'q'), network->peerAddress6()).size(), size);
+    ASSERT_TRUE (network->arping (1));
+    waitForCaptureToSettle (16);
+    network->stop (tcpdump);
+
+    auto frames = readCapture (path ("capture.pcap"));
+    auto printed = tcpdumpFrames (path ("capture.pcap"));
+    ASSERT_GT (frames.size(), 15u) << readFile (path ("tcpdump.log"));
+    ASSERT_EQ (frames.size(), printed.size());
+
+    // The same frames once more, tagged, through the same veth and the same tcpdump.
+    const juce::File untagged = directory.getChildFile ("capture.pcap");
+    ASSERT_TRUE (untagged.moveFileTo (directory.getChildFile ("untagged.pcap")));
+    ASSERT_TRUE (directory.getChildFile ("tcpdump.log").deleteFile());
+    tcpdump = startTcpdump();
+    ASSERT_TRUE (network->sendFrames (tagged (frames)));
+    waitForCaptureToSettle (frames.size());
+    network->stop (tcpdump);
+    const auto taggedFrames = readCapture (path ("capture.pcap"));
+    const auto taggedPrinted = tcpdumpFrames (path ("capture.pcap"));
+    ASSERT_GE (taggedFrames.size(), frames.size()) << readFile (path ("tcpdump.log"));
+    ASSERT_EQ (taggedFrames.size(), taggedPrinted.size());
+    frames.insert (frames.end(), taggedFrames.begin(), taggedFrames.end());
+    printed.insert (printed.end(), taggedPrinted.begin(), taggedPrinted.end());
+
+    const auto hostAddresses = hostIPv6Addresses();
+    DecoderContext context;
+    for (const auto& address : hostAddresses)
+    {
+        std::array<uint8_t, 16> bytes {};
+        ASSERT_EQ (inet_pton (AF_INET6, address.c_str(), bytes.data()), 1);
+        context.localIPv6Addresses.push_back (bytes);
+    }
+    const FrameDecoder decoder (context);
+    const auto selfOr = [&] (const std::string& address)
+    {
+        return std::find (hostAddresses.begin(), hostAddresses.end(), address) != hostAddresses.end() ? std::string ("SELF") : address;
+    };
+
+    std::set<std::string> icmpTypesSeen, vlansSeen;
+    std::set<int> tcpPayloads, udpPayloads;
+
+    for (size_t i = 0; i < frames.size(); ++i)
+    {
+        const std::string& dump = printed[i];
+        SCOPED_TRACE ("frame " + std::to_string (i + 1) + ": " + dump);
+
+        const auto [text, result] = decodeFrame (decoder, i, frames[i]);
+        const std::string ethernetLine = text.substr (0, text.find ("\r\n"));
+
+        // VLAN ids in the Ethernet line, outermost first; the payload's EtherType after them.
+        std::string vlanText;
+        for (const auto& id : matchAll (dump, R"(vlan (\d+), p \d+)"))
+            vlanText += (vlanText.empty() ? " VLAN: " : "/") + id;
+        const auto etherTypes = matchAll (dump, R"(ethertype [^(]*\(0x([0-9a-f]{4})\))");
+        ASSERT_FALSE (etherTypes.empty());
+        const std::string etherType = etherTypes.back();
+        const std::string tag = etherType == "86dd" ? " (IPv6)" : etherType == "0800" ? " (IP)" : etherType == "0806" ? " (ARP)" : " (UNKNOWN)";
+        const std::string destinationMac = match (dump, "^\\S{17} > (\\S{17}),");
+        EXPECT_EQ (ethernetLine, std::to_string (i + 1) + ". Ethernet header source: " + dashed (match (dump, "^(\\S{17}) > "))
+                                     + " destination: " + (destinationMac == "ff:ff:ff:ff:ff:ff" ? "BROADCAST" : dashed (destinationMac))
+                                     + vlanText + tag);
+        vlansSeen.insert (vlanText);
+
+        if (etherType == "0800" || etherType == "0806")
+        {
+            EXPECT_TRUE (result.routed);  // IPv4 and ARP inside tags: compared in full by the test above
+            continue;
+        }
+        ASSERT_EQ (etherType, "86dd");
+
+        const std::string source = match (dump, R"(payload length: \d+\) ([0-9a-f:]+)[.0-9]* > )");
+        const std::string destination = match (dump, R"(payload length: \d+\) \S+ > ([0-9a-f:]+?)(?:\.\d+)?: )");
+        const int hopLimit = std::stoi (match (dump, R"(hlim (\d+))"));
+        const int payloadLength = std::stoi (match (dump, R"(payload length: (\d+)\))"));
+
+        ASSERT_TRUE (result.hasAddresses);
+        EXPECT_NE (text.find ("\r\nSource IP: " + selfOr (source) + " Destination: " + selfOr (destination)
+                              + " Hop limit: " + std::to_string (hopLimit) + "\r\n"), std::string::npos);
+        EXPECT_TRUE (result.postText);
+        EXPECT_TRUE (result.routed);
+
+        const bool hopByHop = dump.find ("HBH ") != std::string::npos;
+        if (hopByHop)
+        {
+            EXPECT_NE (text.find ("Extension headers: Hop-by-hop options\r\n"), std::string::npos);
+        }
+        const int transportLength = payloadLength - (hopByHop ? 8 : 0);
+
+        if (dump.find ("next-header TCP (6)") != std::string::npos)
+        {
+            const int payload = std::stoi (match (dump, R"(Flags \[[^\]]*\].*?, length (\d+))"));
+            EXPECT_EQ (result.countedProtocol, 1);
+            EXPECT_EQ (result.data.ttl, hopLimit);
+            EXPECT_EQ (result.sourcePort, std::stoi (match (dump, R"(\) [0-9a-f:]+\.(\d+) > )")));
+            EXPECT_EQ (result.destinationPort, std::stoi (match (dump, R"( > [0-9a-f:]+\.(\d+): Flags)")));
+            EXPECT_EQ (result.tcpFlags & 0x1f, tcpFlagBits (match (dump, R"(Flags \[([^\]]*)\])")));
+            EXPECT_EQ (result.data.payloadLength, payload);
+            EXPECT_TRUE (result.isTcpSegment);
+            tcpPayloads.insert (payload);
+        }
+        else if (dump.find ("next-header UDP (17)") != std::string::npos)
+        {
+            const int payload = std::stoi (match (dump, R"(UDP, length (\d+))"));
+            EXPECT_EQ (result.countedProtocol, 2);
+            EXPECT_EQ (result.data.ttl, hopLimit);
+            EXPECT_EQ (result.data.payloadLength, payload);
+            EXPECT_NE (text.find (" destination: " + match (dump, R"( > [0-9a-f:]+\.(\d+): )")), std::string::npos);
+            udpPayloads.insert (payload);
+        }
+        else
+        {
+            ASSERT_NE (dump.find ("ICMP6, "), std::string::npos);
+            const std::string kind = match (dump, R"(ICMP6, ([a-z0-9 ]+?),)");
+            const auto named = std::find_if (std::begin (icmpv6Names), std::end (icmpv6Names),
+                                             [&] (const auto& names) { return kind == names.first; });
+            ASSERT_NE (named, std::end (icmpv6Names)) << "an ICMPv6 kind the test does not know: " << kind;
+            EXPECT_NE (text.find (std::string ("(ICMPv6) Type: ") + named->second + "\r\n"), std::string::npos);
+            icmpTypesSeen.insert (kind);
+
+            if (kind == "neighbor solicitation")
+            {
+                EXPECT_NE (text.find ("Who is " + match (dump, R"(who has ([0-9a-f:]+))") + "? Tell " + source + "\r\n"), std::string::npos);
+                EXPECT_EQ (result.countedProtocol, 0);
+                EXPECT_EQ (result.data.arpOperation, 1);
+            }
+            else if (kind == "neighbor advertisement")
+            {
+                EXPECT_NE (text.find ("\r\n" + match (dump, R"(tgt is ([0-9a-f:]+))") + " is "), std::string::npos);
+                EXPECT_EQ (result.countedProtocol, 0);
+                EXPECT_EQ (result.data.arpOperation, 2);
+            }
+            else
+            {
+                EXPECT_EQ (result.countedProtocol, 3);
+                EXPECT_EQ (result.data.ttl, hopLimit);
+                EXPECT_EQ (result.data.payloadLength, transportLength - 8);
+            }
+        }
+    }
+
+    for (const char* kind : { "echo request", "echo reply", "neighbor solicitation", "neighbor advertisement" })
+        EXPECT_EQ (icmpTypesSeen.count (kind), 1u) << "no " << kind;
+    for (int size : { 0, 1, 300, 600 })
+        EXPECT_EQ (tcpPayloads.count (size), 1u) << "no TCP segment of " << size << " bytes";
+    EXPECT_EQ (udpPayloads, (std::set<int> { 16, 40 }));
+    EXPECT_EQ (vlansSeen, (std::set<std::string> { "", " VLAN: 213", " VLAN: 10/20" }));
 }
 } // namespace

@@ -118,3 +118,21 @@ TEST_F (NetworkSettingsCaptureTest, AnInvalidFilterAppliedDuringCaptureIsReporte
     EXPECT_FALSE (sniffer->isSnifferInitialised());
     EXPECT_FALSE (findDescendant<juce::TextButton> (*panel).isEnabled()) << "the failed choice counts as applied";
 }
+
+TEST_F (NetworkSettingsCaptureTest, ChoosingTheDeviceAgainAfterAFileReturnsToLiveCapture)
+{
+    apply (first->hostDevice(), "icmp");
+    ASSERT_TRUE (panel->openCaptureFile (juce::File (QUORBEL_SOURCE_DIR "/tests/data/capture/traffic.pcap")));
+    sniffer->setLooping (true);
+    sniffer->setSnifferState (true);
+    ASSERT_TRUE (sink.waitFor ([] (const auto& s) { return s.framesUnlocked().size() >= 4; }, 3s)) << "the file's icmp frames";
+
+    apply (first->hostDevice(), "icmp"); // the same device as before the file
+    EXPECT_TRUE (alerts.withTitle ("Error").empty());
+    EXPECT_EQ (panel->getCaptureFile(), juce::File());
+    ASSERT_TRUE (first->ping (2));
+    EXPECT_TRUE (waitForIcmp (*first, 4)) << "live frames from the device";
+
+    sniffer->setSnifferState (false);
+    EXPECT_TRUE (sniffer->waitForSessionEnd (3000));
+}

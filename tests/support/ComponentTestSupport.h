@@ -61,7 +61,11 @@ public:
                               { alerts.push_back ({ icon, title, message }); });
     }
 
-    ~AlertRecorder() { Alerts::setPresenter (nullptr); }
+    ~AlertRecorder()
+    {
+        Alerts::setPresenter (nullptr);
+        Alerts::setAnswer (false);
+    }
 
     AlertRecorder (const AlertRecorder&) = delete;
     AlertRecorder& operator= (const AlertRecorder&) = delete;

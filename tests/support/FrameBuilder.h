@@ -1,7 +1,7 @@
 #pragma once
 
-// Builds Ethernet frames byte by byte for decoder tests: IPv4 with TCP, UDP or ICMP, ARP
-// and RARP. Every header field a test may want to break (header lengths, the IP total
+// Builds Ethernet frames byte by byte for decoder tests: IPv4 and IPv6 with TCP, UDP, ICMP
+// or ICMPv6, ARP and RARP, VLAN tags. Every header field a test may want to break (header lengths, the IP total
 // length) can be set to a lying value; by default the lengths are right.
 
 #include <pcap/pcap.h>
@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace frames
@@ -60,6 +61,97 @@ inline Bytes ethernet (const HardwareAddress& destination, const HardwareAddress
     std::copy (source.begin(), source.end(), frame.begin() + 6);
     put16 (frame, 12, etherType);
     return frame + payload;
+}
+
+// VLAN tags (tag type, VLAN id) put in front of the payload's EtherType, outermost first.
+inline Bytes vlanTagged (const HardwareAddress& destination, const HardwareAddress& source,
+                         std::initializer_list<std::pair<uint16_t, uint16_t>> tags,
+                         uint16_t etherType, const Bytes& payload)
+{
+    Bytes frame (12);
+    std::copy (destination.begin(), destination.end(), frame.begin());
+    std::copy (source.begin(), source.end(), frame.begin() + 6);
+    for (const auto& [tagType, vlanId] : tags)
+    {
+        Bytes tag (4);
+        put16 (tag, 0, tagType);
+        put16 (tag, 2, vlanId);
+        frame = frame + tag;
+    }
+    Bytes type (2);
+    put16 (type, 0, etherType);
+    return frame + type + payload;
+}
+
+using IPv6Address = std::array<uint8_t, 16>;
+
+// fd00::n with the last two bytes n.
+inline IPv6Address fd00 (uint16_t n)
+{
+    IPv6Address address {};
+    address[0] = 0xfd;
+    address[14] = (uint8_t) (n >> 8);
+    address[15] = (uint8_t) n;
+    return address;
+}
+
+struct IPv6Header
+{
+    IPv6Address source {};
+    IPv6Address destination {};
+    uint8_t nextHeader = 6;
+    uint8_t hopLimit = 64;
+    int payloadLength = -1;   // -1: the real length
+};
+
+// after: extension headers and the transport, as they follow the fixed header.
+inline Bytes ipv6Packet (const IPv6Header& h, const Bytes& after)
+{
+    Bytes packet (40);
+    packet[0] = 0x60;
+    put16 (packet, 4, (uint16_t) (h.payloadLength >= 0 ? h.payloadLength : (int) after.size()));
+    packet[6] = h.nextHeader;
+    packet[7] = h.hopLimit;
+    std::copy (h.source.begin(), h.source.end(), packet.begin() + 8);
+    std::copy (h.destination.begin(), h.destination.end(), packet.begin() + 24);
+    return packet + after;
+}
+
+// Hop-by-hop, routing or destination options header of 8 * (1 + extraUnits) bytes.
+inline Bytes optionsHeader (uint8_t nextHeader, uint8_t extraUnits = 0)
+{
+    Bytes header ((size_t) (8 * (1 + extraUnits)));
+    header[0] = nextHeader;
+    header[1] = extraUnits;
+    return header;
+}
+
+inline Bytes fragmentHeader (uint8_t nextHeader, uint16_t fragmentOffset, bool more)
+{
+    Bytes header (8);
+    header[0] = nextHeader;
+    put16 (header, 2, (uint16_t) ((fragmentOffset & 0xfff8) | (more ? 1 : 0)));
+    put32 (header, 4, 0x12345678);
+    return header;
+}
+
+// Neighbour solicitation (135) or advertisement (136) for target, with an optional
+// link-layer address option (1 source, 2 target).
+inline Bytes neighborMessage (uint8_t type, const IPv6Address& target, uint8_t optionType = 0,
+                              const HardwareAddress& linkAddress = {})
+{
+    Bytes message (24);
+    message[0] = type;
+    std::copy (target.begin(), target.end(), message.begin() + 8);
+    if (optionType != 0)
+    {
+        Bytes option (8);
+        option[0] = optionType;
+        option[1] = 1;
+        std::copy (linkAddress.begin(), linkAddress.end(), option.begin() + 2);
+        message = message + option;
+    }
+    return message;
 }
 
 struct IPv4Header
@@ -186,6 +278,24 @@ inline Bytes arp (uint16_t operation, uint32_t senderAddress, uint32_t targetAdd
     f.targetHardware = target;
     f.targetAddress = targetAddress;
     return ethernet (broadcastHardware, sender, 0x0806, arpPacket (f));
+}
+
+inline Bytes ip6 (const IPv6Address& source, const IPv6Address& destination, uint8_t nextHeader, const Bytes& after,
+                  uint8_t hopLimit = 64)
+{
+    return ethernet (defaultDestination, defaultSource, 0x86dd, ipv6Packet ({ source, destination, nextHeader, hopLimit }, after));
+}
+
+inline Bytes tcp6 (const IPv6Address& source, const IPv6Address& destination, uint16_t sourcePort,
+                   uint16_t destinationPort, uint8_t flags, int payloadBytes = 0)
+{
+    return ip6 (source, destination, 6, tcpSegment (sourcePort, destinationPort, flags, Bytes ((size_t) payloadBytes, 'x')));
+}
+
+inline Bytes udp6 (const IPv6Address& source, const IPv6Address& destination, uint16_t sourcePort,
+                   uint16_t destinationPort, int payloadBytes = 0)
+{
+    return ip6 (source, destination, 17, udpDatagram (sourcePort, destinationPort, Bytes ((size_t) payloadBytes, 'u')));
 }
 
 // The capture header libpcap would give for the whole frame.

@@ -2,6 +2,8 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/if_packet.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
@@ -135,13 +137,36 @@ bool writeFile (const std::string& path, const std::string& text)
     return static_cast<bool> (file);
 }
 
-sockaddr_in socketAddress (const std::string& address, int port)
+// An IPv4 or IPv6 socket address, with its length.
+struct SocketAddress
 {
-    sockaddr_in socketAddress {};
-    socketAddress.sin_family = AF_INET;
-    socketAddress.sin_port = htons (static_cast<uint16_t> (port));
-    inet_pton (AF_INET, address.c_str(), &socketAddress.sin_addr);
-    return socketAddress;
+    sockaddr_storage storage {};
+    socklen_t length = 0;
+    int family = AF_INET;
+    const sockaddr* get() const noexcept { return reinterpret_cast<const sockaddr*> (&storage); }
+};
+
+SocketAddress socketAddress (const std::string& address, int port)
+{
+    SocketAddress result;
+    if (address.find (':') != std::string::npos)
+    {
+        auto* v6 = reinterpret_cast<sockaddr_in6*> (&result.storage);
+        v6->sin6_family = AF_INET6;
+        v6->sin6_port = htons (static_cast<uint16_t> (port));
+        inet_pton (AF_INET6, address.c_str(), &v6->sin6_addr);
+        result.length = sizeof (sockaddr_in6);
+        result.family = AF_INET6;
+    }
+    else
+    {
+        auto* v4 = reinterpret_cast<sockaddr_in*> (&result.storage);
+        v4->sin_family = AF_INET;
+        v4->sin_port = htons (static_cast<uint16_t> (port));
+        inet_pton (AF_INET, address.c_str(), &v4->sin_addr);
+        result.length = sizeof (sockaddr_in);
+    }
+    return result;
 }
 
 class FileLock final
@@ -227,8 +252,11 @@ void TestNetwork::create (const Options& options)
 
     // IPv6 off before the links come up: no router solicitations or neighbour discovery, so
     // the only frames on the link are the ones a test sends.
-    writeFile ("/proc/sys/net/ipv6/conf/" + hostDev + "/disable_ipv6", "1");
-    run ("echo 1 > /proc/sys/net/ipv6/conf/" + peerDev + "/disable_ipv6");
+    if (! options.ipv6)
+    {
+        writeFile ("/proc/sys/net/ipv6/conf/" + hostDev + "/disable_ipv6", "1");
+        run ("echo 1 > /proc/sys/net/ipv6/conf/" + peerDev + "/disable_ipv6");
+    }
 
     if (options.hostAddress)
         runHostOrThrow ({ "ip", "addr", "add", hostIp + "/30", "dev", hostDev });
@@ -237,7 +265,26 @@ void TestNetwork::create (const Options& options)
     runHostOrThrow ({ "ip", "link", "set", hostDev, "up" });
     if (run ("ip link set lo up && ip link set " + peerDev + " up") != 0)
         throw std::runtime_error ("test network: cannot bring up " + peerDev);
+
+    if (options.ipv6)
+        addIPv6 (block);
 }
+
+void TestNetwork::addIPv6 (int block)
+{
+    // One /64 per block, apart from any the machine routes itself.
+    char prefix[32];
+    std::snprintf (prefix, sizeof (prefix), "fd0d:213:%x:", block);
+    hostIp6 = std::string (prefix) + "1::1";
+    peerIp6 = std::string (prefix) + "1::2";
+
+    // nodad: the addresses work at once instead of after duplicate address detection.
+    runHostOrThrow ({ "ip", "-6", "addr", "add", hostIp6 + "/64", "dev", hostDev, "nodad" });
+    if (run ("ip -6 addr add " + peerIp6 + "/64 dev " + peerDev + " nodad") != 0)
+        throw std::runtime_error ("test network: cannot give " + peerDev + " an IPv6 address");
+
+}
+
 
 void TestNetwork::destroy()
 {
@@ -327,6 +374,27 @@ bool TestNetwork::arping (int count) const
            == 0;
 }
 
+bool TestNetwork::ping6 (int count) const
+{
+    return runHost ({ "ping", "-6", "-n", "-q", "-c", std::to_string (count), "-i", "0.2", "-W", "2", peerIp6 }) == 0;
+}
+
+bool TestNetwork::sendFrames (const std::vector<std::vector<unsigned char>>& frames) const
+{
+    const int fd = socket (AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_ll device {};
+    device.sll_family = AF_PACKET;
+    device.sll_ifindex = static_cast<int> (if_nametoindex (hostDev.c_str()));
+    bool sent = device.sll_ifindex != 0
+             && bind (fd, reinterpret_cast<const sockaddr*> (&device), sizeof (device)) == 0;
+    for (const auto& frame : frames)
+        sent = sent && send (fd, frame.data(), frame.size(), 0) == static_cast<ssize_t> (frame.size());
+    close (fd);
+    return sent;
+}
+
 namespace
 {
 bool waitUntilListening (const TestNetwork& network, const std::string& ssOptions, int port)
@@ -344,16 +412,24 @@ bool waitUntilListening (const TestNetwork& network, const std::string& ssOption
 
 std::string TestNetwork::tcpExchange (int port, const std::string& payload)
 {
+    return tcpExchange (port, payload, peerIp);
+}
+
+std::string TestNetwork::tcpExchange (int port, const std::string& payload, const std::string& peerAddress)
+{
+    const auto address = socketAddress (peerAddress, port);
     if (std::find (echoPorts.begin(), echoPorts.end(), port) == echoPorts.end())
     {
-        spawn ("exec socat TCP-LISTEN:" + std::to_string (port) + ",reuseaddr,fork EXEC:cat");
+        // One family per port: an IPv6 listener would take IPv4 connections as mapped ones.
+        spawn (std::string ("exec socat ") + (address.family == AF_INET6 ? "TCP6-LISTEN:" : "TCP-LISTEN:")
+               + std::to_string (port) + ",reuseaddr,fork EXEC:cat");
         echoPorts.push_back (port);
         // Waiting here, not retrying the connection, keeps refused SYNs off the wire.
         if (! waitUntilListening (*this, "-ltn", port))
             return {};
     }
 
-    const int fd = socket (AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = socket (address.family, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return {};
     timeval limit { 5, 0 };
@@ -361,8 +437,7 @@ std::string TestNetwork::tcpExchange (int port, const std::string& payload)
     setsockopt (fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof (limit));
 
     std::string reply;
-    const auto address = socketAddress (peerIp, port);
-    if (connect (fd, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) == 0
+    if (connect (fd, address.get(), address.length) == 0
         && send (fd, payload.data(), payload.size(), MSG_NOSIGNAL) == static_cast<ssize_t> (payload.size()))
     {
         shutdown (fd, SHUT_WR);
@@ -379,11 +454,11 @@ std::string TestNetwork::tcpExchange (int port, const std::string& payload)
     return reply;
 }
 
-void TestNetwork::startUdpSink (int port)
+void TestNetwork::startUdpSink (int port, bool ipv6)
 {
     if (std::find (sinkPorts.begin(), sinkPorts.end(), port) != sinkPorts.end())
         return;
-    spawn ("exec socat -u UDP-RECV:" + std::to_string (port) + " /dev/null");
+    spawn (std::string ("exec socat -u ") + (ipv6 ? "UDP6-RECV:" : "UDP-RECV:") + std::to_string (port) + " /dev/null");
     sinkPorts.push_back (port);
     if (! waitUntilListening (*this, "-lun", port))
         throw std::runtime_error ("test network: UDP receiver did not start");
@@ -391,13 +466,18 @@ void TestNetwork::startUdpSink (int port)
 
 bool TestNetwork::sendUdp (int port, const std::string& payload, int count) const
 {
-    const int fd = socket (AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    return sendUdp (port, payload, count, peerIp);
+}
+
+bool TestNetwork::sendUdp (int port, const std::string& payload, int count, const std::string& peerAddress) const
+{
+    const auto address = socketAddress (peerAddress, port);
+    const int fd = socket (address.family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return false;
-    const auto address = socketAddress (peerIp, port);
     bool sent = true;
     for (int i = 0; i < count && sent; ++i)
-        sent = sendto (fd, payload.data(), payload.size(), 0, reinterpret_cast<const sockaddr*> (&address), sizeof (address))
+        sent = sendto (fd, payload.data(), payload.size(), 0, address.get(), address.length)
                == static_cast<ssize_t> (payload.size());
     close (fd);
     return sent;

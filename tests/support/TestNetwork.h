@@ -7,7 +7,8 @@
 
 // A private test network: a fresh network namespace joined to the root namespace by a veth
 // pair, with a /30 from 10.213.0.0/16 on both ends, both ends up and IPv6 off (so the link
-// stays quiet until a test sends something). Traffic sent through its helpers crosses the host
+// stays quiet until a test sends something). Asked for, it carries IPv6 too: a /64 of its own
+// from fd0d:213::/32 on both ends. Traffic sent through its helpers crosses the host
 // end, which is the device a capture test opens.
 //
 // Everything it starts is ended by PID and the namespace (with the veth) is deleted when it is
@@ -23,6 +24,7 @@ public:
     struct Options
     {
         bool hostAddress = true; // false: the host end gets no IPv4 address
+        bool ipv6 = false;       // IPv6 on, with the addresses below
     };
 
     TestNetwork();
@@ -41,6 +43,9 @@ public:
     // Dotted quads; hostAddress() is the address the host end would have even when it has none.
     const std::string& hostAddress() const noexcept { return hostIp; }
     const std::string& peerAddress() const noexcept { return peerIp; }
+    // With the ipv6 option: the two ends' IPv6 addresses.
+    const std::string& hostAddress6() const noexcept { return hostIp6; }
+    const std::string& peerAddress6() const noexcept { return peerIp6; }
 
     // Runs a shell command inside the namespace and waits for it (killed after the time limit).
     // Returns its exit status, or -1 if it could not run or was killed.
@@ -56,20 +61,29 @@ public:
     bool ping (int count = 1, double intervalSeconds = 0.2) const;         // host -> peer
     bool pingFromPeer (int count = 1, double intervalSeconds = 0.2) const; // peer -> host
     bool arping (int count = 1) const;                                     // host asks for the peer
+    bool ping6 (int count = 1) const;                                      // host -> peer, IPv6
+    // Sends whole Ethernet frames out of the host end as they are (tags and all).
+    bool sendFrames (const std::vector<std::vector<unsigned char>>& frames) const;
     // Starts an echo server in the namespace (once per port), connects from the host, sends the
     // payload, half-closes and returns what came back (empty on failure).
+    // The peer address may be any of the peer's addresses, IPv4 or IPv6.
     std::string tcpExchange (int port, const std::string& payload);
+    std::string tcpExchange (int port, const std::string& payload, const std::string& peerAddress);
     // Starts a UDP receiver in the namespace that discards what it gets. Without one the peer
     // answers each datagram with an ICMP port-unreachable message.
-    void startUdpSink (int port);
-    // Sends datagrams from the host to the peer.
+    void startUdpSink (int port, bool ipv6 = false);
+    // Sends datagrams from the host to the peer (its IPv4 address, or the one given).
     bool sendUdp (int port, const std::string& payload, int count = 1) const;
+    bool sendUdp (int port, const std::string& payload, int count, const std::string& peerAddress) const;
 
 private:
     void create (const Options& options);
     void destroy();
 
+    void addIPv6 (int block);
+
     std::string nsName, hostDev, peerDev, hostIp, peerIp;
+    std::string hostIp6, peerIp6;
     std::vector<pid_t> started;
     std::vector<int> echoPorts, sinkPorts;
     bool created = false;

@@ -11,7 +11,7 @@ namespace
     {
         Entries entries;
         for (const auto& entry : book.getEntries())
-            entries.emplace_back (entry.address, entry.count);
+            entries.emplace_back (entry.address.ipv4(), entry.count);
         return entries;
     }
 }

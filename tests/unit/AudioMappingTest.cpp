@@ -65,7 +65,8 @@ TEST (NoteLength, NoteOffAfterTheProtocolsDuration)
         auto* voice = [&] { engine.render (1); return engine.voicePlaying (NoteChooser (11).noteMap (100, udpProtocol)); }();
         ASSERT_NE (voice, nullptr);
 
-        const int releaseBlock = blockOfDeadline (row.durationMs);
+        // The note-off comes at its own sample, inside the block that holds the deadline.
+        const int releaseBlock = (int) (row.durationMs * sampleRate / 1000.0) / blockSize;
         int block = 1;
         for (; block < releaseBlock; ++block)
         {
@@ -257,6 +258,29 @@ TEST (HeldTcpNotes, BeyondThePoolANoteIsNotHeld)
     EXPECT_EQ (held.findConnection (5), nullptr);
 }
 
+// A capture start ends the last session's held notes: its connections never close in the new
+// one, and a restart soon after a stop must find the whole pool free.
+TEST (HeldTcpNotes, ACaptureStartEndsTheLastSessionsNotes)
+{
+    OfflineEngine engine (31);
+    for (int id = 0; id < Audio::tcpNotePoolSize; ++id)
+        engine.audio.triggerNoteWithData (tcpConnectionPacket (ConnectionEvent::opened, id));
+    engine.render (blocksFor (0.3));
+    ASSERT_EQ (engine.audio.getHeldTCPNotes().size(), Audio::tcpNotePoolSize);
+    ASSERT_GT (engine.activeVoices (sineVoice), 0);
+
+    engine.post (ParameterChange::command (ParameterChange::captureStarted));
+    engine.render (1);
+    EXPECT_EQ (engine.audio.getHeldTCPNotes().size(), 0);
+    engine.render (blocksFor (0.8));
+    EXPECT_EQ (engine.activeVoices (sineVoice), 0) << "the held notes were released";
+
+    engine.post (tcpConnectionPacket (ConnectionEvent::opened, 1));
+    engine.render (1);
+    EXPECT_NE (engine.audio.getHeldTCPNotes().findConnection (1), nullptr);
+    EXPECT_EQ (engine.activeVoices (sineVoice), 1);
+}
+
 namespace
 {
     constexpr double pitchWindow = 0.025;
@@ -270,13 +294,23 @@ namespace
         return pitch;
     }
 
-    // How often a pitch track swings about its mean per second.
+    // How often a pitch track swings about its mean per second. A swing counts only once the
+    // track has passed a band of a quarter of its half-range on the far side of the mean: a
+    // 25 ms zero-crossing estimate wobbles by a few percent near the mean, and where the window
+    // grid falls on the vibrato (it moves with the output delay) that wobble alone would count as
+    // extra swings.
     double swingsPerSecond (const std::vector<double>& pitch)
     {
         const double mean = std::accumulate (pitch.begin(), pitch.end(), 0.0) / (double) pitch.size();
-        int crossings = 0;
-        for (size_t i = 1; i < pitch.size(); ++i)
-            crossings += (pitch[i - 1] < mean) != (pitch[i] < mean) ? 1 : 0;
+        const auto [lowest, highest] = std::minmax_element (pitch.begin(), pitch.end());
+        const double band = 0.25 * (*highest - *lowest) / 2.0;
+        int crossings = 0, side = 0;   // -1 below the band, +1 above it, 0 not yet known
+        for (const double p : pitch)
+        {
+            const int now = p > mean + band ? 1 : (p < mean - band ? -1 : side);
+            crossings += side != 0 && now != side ? 1 : 0;
+            side = now;
+        }
         return crossings / 2.0 / ((double) pitch.size() * pitchWindow);
     }
 }

@@ -106,7 +106,8 @@ TEST (EngineOutput, SlowDevicesStayStableAndInTune)
     Audio (false, 1).prepareOffline (sampleRate);   // leave STK at the tests' rate
 }
 
-// Sustained heavy traffic of every kind: the output never holds a NaN or an infinity.
+// Sustained heavy traffic of every kind: the output never holds a NaN or an infinity, nor
+// goes past the limiter's ceiling.
 TEST (EngineOutput, SustainedHeavyTrafficStaysFinite)
 {
     OfflineEngine engine (2024);
@@ -145,6 +146,7 @@ TEST (EngineOutput, SustainedHeavyTrafficStaysFinite)
     }
 
     EXPECT_GT (loudest, 0.1f);
+    EXPECT_LE (loudest, OutputLimiter::ceiling);
     RecordProperty ("peakLevel", juce::String (loudest, 3).toStdString());
     std::printf ("peak level under sustained heavy traffic: %.3f (%.1f dBFS)\n", loudest,
                  20.0 * std::log10 ((double) loudest));

@@ -125,6 +125,20 @@ TEST (EngineQueues, AFullQueueDropsTheNewEntryAndKeepsItsContent)
     packets.forEach ([&] (int index) { EXPECT_EQ (audio.packetBuffer[(size_t) index].intValue, expected++); });
 }
 
+// The vibrato refresh ticks once a second whether or not a device runs; with none, nothing
+// drains the parameter queue, so the ticks must not go into it: a later volume change is kept.
+TEST (EngineQueues, VibratoTicksWithoutADeviceLeaveTheParameterQueueEmpty)
+{
+    OfflineEngine engine (31);
+    for (int tick = 0; tick < 3 * Audio::queueCapacity; ++tick)
+        engine.audio.timerCallback (Audio::vibratoRefreshTimerId);
+    EXPECT_EQ (engine.audio.parameterFifo.getNumReady(), 0);
+
+    engine.post (ParameterChange::floatTarget (SoundParameters::masterGainId, 0.25f));
+    engine.render (1);
+    EXPECT_EQ (engine.audio.parameters.masterGain.target, 0.25f);
+}
+
 // Commands and waveform choices queued before a packet take effect before it.
 TEST (EngineQueues, ParameterChangesApplyBeforeThePacketsOfTheSameBlock)
 {

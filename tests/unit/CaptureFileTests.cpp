@@ -339,22 +339,64 @@ TEST_F (CaptureFileTest, UnusableFilesAreRefusedWithTheirReason)
         { "filter does not parse", trafficPcap, "tcp port", PacketSniffer::filterParseFailed },
     };
 
+    // The source opened before stays in place through every refusal.
+    ASSERT_EQ (open (trafficPcap, "udp"), PacketSniffer::success);
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        ASSERT_EQ (open (trafficPcap), PacketSniffer::success); // a usable source first: the failure must drop it
         NetworkInfo info;
         EXPECT_EQ (open (c.path, c.filter, &info), c.code);
-        EXPECT_FALSE (sniffer.isSnifferInitialised());
+        EXPECT_TRUE (sniffer.isSnifferInitialised());
         EXPECT_FALSE (sniffer.getLastError().isEmpty());
         EXPECT_EQ (info.deviceName, juce::String (c.path));
         EXPECT_EQ (info.filterExpression, juce::String (c.filter));
     }
     EXPECT_TRUE (sniffer.getLastError().contains ("tcp port") || sniffer.getLastError().contains ("syntax")) << sniffer.getLastError();
 
-    // Nothing to read: a start ends at once.
     ASSERT_TRUE (playToEnd (0.0, 2000));
+    EXPECT_EQ (sink.frames().size(), 2u); // the udp frames of the file opened first
+}
+
+TEST_F (CaptureFileTest, LoopingStartsTheFileOverUntilStopped)
+{
+    const auto intact = playIntact (trafficPcap);
+    ASSERT_EQ (open (trafficPcap), PacketSniffer::success);
+    sniffer.setLooping (true);
+    ASSERT_TRUE (sniffer.setPlaybackSpeed (0.0));
+    sniffer.setSnifferState (true);
+    ASSERT_TRUE (sink.waitFor ([] (const auto& s) { return s.framesUnlocked().size() > 2 * trafficFrames; }, 5s));
+    sniffer.setSnifferState (false);
+    ASSERT_TRUE (sniffer.waitForSessionEnd (2000));
+
+    const auto frames = sink.frames();
+    expectNumberedFromOne (frames); // one session across the passes
+    for (std::size_t i = 0; i < 2 * trafficFrames; ++i)
+        EXPECT_EQ (frames[i].bytes, intact[i % trafficFrames].bytes) << "frame " << i + 1;
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_EQ (finishedCalls, 0);
+
+    // A filter that keeps nothing: the first empty pass ends the session.
+    sink.clear();
+    ASSERT_EQ (open (trafficPcap, "port 1"), PacketSniffer::success);
+    ASSERT_TRUE (playToEnd (0.0, 2000));
+    dispatchUntilFinished();
     EXPECT_TRUE (sink.frames().empty());
+    EXPECT_EQ (finishedCalls, 1);
+}
+
+TEST_F (CaptureFileTest, ANewSpeedTakesEffectDuringTheSession)
+{
+    // At a hundredth of the recorded pace the file would take two and a half minutes.
+    ASSERT_EQ (open (trafficPcap), PacketSniffer::success);
+    ASSERT_TRUE (sniffer.setPlaybackSpeed (0.01));
+    sniffer.setSnifferState (true);
+    ASSERT_TRUE (sink.waitFor ([] (const auto& s) { return ! s.framesUnlocked().empty(); }, 5s));
+
+    const auto changedAt = Clock::now();
+    ASSERT_TRUE (sniffer.setPlaybackSpeed (0.0));
+    ASSERT_TRUE (sniffer.waitForSessionEnd (5000));
+    EXPECT_LT (secondsBetween (changedAt, Clock::now()), 1.0);
+    EXPECT_EQ (sink.frames().size(), trafficFrames);
 }
 
 TEST_F (CaptureFileTest, FilterAppliesToFileFrames)

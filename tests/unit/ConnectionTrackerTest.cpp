@@ -220,3 +220,31 @@ TEST (ConnectionTracker, CaptureAndMessageThreadsShareTheList)
     tracker.clear();
     EXPECT_EQ (tracker.size(), 0);
 }
+
+// IPv6 connections are tracked like IPv4 ones, in the same table; an IPv6 address whose first
+// four bytes spell an IPv4 address is another endpoint.
+TEST (ConnectionTrackerIPv6, HandshakeAndTeardownBesideIPv4)
+{
+    const IpAddress client6 = IpAddress::fromIPv6 (frames::fd00 (2).data());
+    const IpAddress server6 = IpAddress::fromIPv6 (frames::fd00 (1).data());
+    uint8_t lookalikeBytes[16] {};
+    lookalikeBytes[0] = 10;
+    lookalikeBytes[3] = 2;  // 0a00:0002:: begins with the bytes of 10.0.0.2
+    const IpAddress lookalike = IpAddress::fromIPv6 (lookalikeBytes);
+
+    ConnectionTracker tracker;
+    const auto opened = tracker.track (client6, server6, clientPort, serverPort, syn);
+    EXPECT_FALSE (opened.matched);
+    tracker.track (client, server, clientPort, serverPort, syn);
+    tracker.track (lookalike, server, clientPort, serverPort, syn);
+    EXPECT_EQ (tracker.size(), 3);
+
+    EXPECT_TRUE (tracker.track (server6, client6, serverPort, clientPort, syn | ack).matched);
+    const auto established = tracker.track (client6, server6, clientPort, serverPort, ack);
+    EXPECT_TRUE (established.connectionOpened);
+    EXPECT_EQ (established.connectionId, opened.connectionId);
+    EXPECT_TRUE (tracker.track (server6, client6, serverPort, clientPort, psh | ack).connectionTraffic);
+    EXPECT_EQ (tracker.track (client6, server6, clientPort, serverPort, fin | ack).timer, Action::start5s);
+    EXPECT_TRUE (tracker.track (server6, client6, serverPort, clientPort, fin | ack).connectionClosed);
+    EXPECT_EQ (tracker.size(), 2);  // the two IPv4-looking SYNs are still listed apart
+}

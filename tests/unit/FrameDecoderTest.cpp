@@ -21,6 +21,9 @@ constexpr uint32_t remoteIp = ipv4 (203, 0, 113, 9);
 
 constexpr uint8_t syn = 0x02, ack = 0x10, psh = 0x08;
 
+const IPv6Address selfIp6 = fd00 (2);
+const IPv6Address routerIp6 = fd00 (1);
+
 // Frames are decoded as the 17th of their session.
 const std::string ipFromSelf = "17. Ethernet header source: SELF destination: 02-00-00-00-00-01 (IP)\r\n";
 const std::string ipFromPeer = "17. Ethernet header source: 0a-1b-2c-3d-4e-5f destination: SELF (IP)\r\n";
@@ -83,6 +86,7 @@ protected:
     FrameDecoderTest()
     {
         context.localAddresses = { otherSelfIp, selfIp };
+        context.localIPv6Addresses = { selfIp6 };
         context.localHardwareAddresses = { otherSelfMac, selfMac };
         tcpPorts.build ({ 22, 80 }, { "ssh", "http" });
         udpPorts.build ({ 53, 69 }, { "domain", "tftp" });
@@ -171,8 +175,8 @@ TEST_F (FrameDecoderTest, IPv4LineFormats)
 TEST_F (FrameDecoderTest, FailureRows)
 {
     expectRows ({
-        { "IPv6 is not decoded, counted or posted",
-          ethernet (ipv6MulticastMac, peerMac, 0x86dd, sequence (60)),
+        { "another EtherType is not decoded, counted or posted",
+          ethernet (ipv6MulticastMac, peerMac, 0x88cc, sequence (60)),
           { "17. Ethernet header source: 0a-1b-2c-3d-4e-5f destination: 33-33-00-00-00-01 (UNKNOWN)\r\n",
             -1, false, false, noRecord } },
         { "IP header length below 20",
@@ -425,4 +429,223 @@ TEST_F (PayloadDumpTest, FiveHundredBytesPrintOnlyTheirSize)
 
     const std::string tcp499 = decode (ipFrame (tcpFromSelf, tcpSegment (1, 2, ack, sequence (499))), result);
     EXPECT_NE (tcp499.find ("Payload (499 bytes)\r\n00000    00 01 02"), std::string::npos);
+}
+
+//==============================================================================
+// VLAN tags are stepped over to the payload's EtherType; their ids join the Ethernet line.
+TEST_F (FrameDecoderTest, VlanTaggedFrames)
+{
+    const Bytes tcpSyn = ipv4Packet (tcpFromSelf, tcpSegment (51234, 22, syn));
+    const std::string synLines = selfToRouter + "(TCP) Source port: 51234 destination: 22 (SSH)\r\nNo payload\r\n";
+    const std::string fromSelf = "17. Ethernet header source: SELF destination: 02-00-00-00-00-01";
+    const Bytes arpRequest = arpPacket ({ 1, 0x0800, 1, selfMac, selfIp, {}, routerIp });
+
+    expectRows ({
+        { "802.1Q tag around IPv4",
+          vlanTagged (routerMac, selfMac, { { 0x8100, 100 } }, 0x0800, tcpSyn),
+          { fromSelf + " VLAN: 100 (IP)\r\n" + synLines, 1, true, true, record (1, 64, 0) } },
+        { "priority bits are not part of the id",
+          vlanTagged (routerMac, selfMac, { { 0x8100, 0xe000 | 4094 } }, 0x0800, tcpSyn),
+          { fromSelf + " VLAN: 4094 (IP)\r\n" + synLines, 1, true, true, record (1, 64, 0) } },
+        { "QinQ: service tag, then customer tag, around ARP",
+          vlanTagged (broadcastMac, selfMac, { { 0x88a8, 10 }, { 0x8100, 100 } }, 0x0806, arpRequest),
+          { "17. Ethernet header source: SELF destination: BROADCAST VLAN: 10/100 (ARP)\r\n"
+            "Hardware type: Ethernet\r\nProtocol: IPv4\r\nWho is 10.0.0.1? Tell 10.0.0.2\r\n",
+            0, true, true, record (0, -1, -1, 1) } },
+        { "old QinQ tag type",
+          vlanTagged (routerMac, selfMac, { { 0x9100, 7 }, { 0x8100, 8 } }, 0x0800, tcpSyn),
+          { fromSelf + " VLAN: 7/8 (IP)\r\n" + synLines, 1, true, true, record (1, 64, 0) } },
+        { "tag around an unknown EtherType",
+          vlanTagged (routerMac, selfMac, { { 0x8100, 5 } }, 0x88cc, sequence (30)),
+          { fromSelf + " VLAN: 5 (UNKNOWN)\r\n", -1, false, false, noRecord } },
+        { "tag cut short",
+          truncated (vlanTagged (routerMac, selfMac, { { 0x8100, 5 } }, 0x0800, tcpSyn), 14 + 2),
+          { fromSelf + " (UNKNOWN)\r\nTruncated VLAN tag: 2 of 4 bytes captured\r\n", -1, false, false, noRecord } },
+        { "second tag cut short",
+          truncated (vlanTagged (routerMac, selfMac, { { 0x88a8, 10 }, { 0x8100, 100 } }, 0x0800, tcpSyn), 14 + 4 + 3),
+          { fromSelf + " VLAN: 10 (UNKNOWN)\r\nTruncated VLAN tag: 3 of 4 bytes captured\r\n", -1, false, false, noRecord } },
+        { "tagged frame ends after the EtherType",
+          truncated (vlanTagged (routerMac, selfMac, { { 0x8100, 100 } }, 0x0800, tcpSyn), 14 + 4),
+          { fromSelf + " VLAN: 100 (IP)\r\nTruncated IP header: 0 of 20 bytes captured\r\n", -1, false, true, noRecord } },
+        { "more tags than followed",
+          vlanTagged (routerMac, selfMac, { { 0x8100, 1 }, { 0x8100, 2 }, { 0x8100, 3 }, { 0x8100, 4 }, { 0x8100, 5 } }, 0x0800, tcpSyn),
+          { fromSelf + " VLAN: 1/2/3/4 (UNKNOWN)\r\n", -1, false, false, noRecord } },
+    });
+}
+
+namespace
+{
+const std::string ip6FromSelf = "17. Ethernet header source: SELF destination: 02-00-00-00-00-01 (IPv6)\r\n";
+const std::string self6ToRouter = "Source IP: SELF Destination: fd00::1 Hop limit: 64\r\n";
+
+Bytes ip6Frame (const IPv6Header& header, const Bytes& after)
+{
+    return ethernet (routerMac, selfMac, 0x86dd, ipv6Packet (header, after));
+}
+
+IPv6Header fromSelf6 (uint8_t nextHeader) { return { selfIp6, routerIp6, nextHeader, 64 }; }
+} // namespace
+
+TEST_F (FrameDecoderTest, IPv6LineFormats)
+{
+    IPv6Header toSelf { fd00 (0x1234), selfIp6, 6, 255 };
+    toSelf.source[1] = 0x0d;  // fd0d::1234
+
+    expectRows ({
+        { "TCP SYN from this machine to a named port",
+          ip6Frame (fromSelf6 (6), tcpSegment (51234, 22, syn)),
+          { ip6FromSelf + self6ToRouter + "(TCP) Source port: 51234 destination: 22 (SSH)\r\nNo payload\r\n",
+            1, true, true, record (1, 64, 0) } },
+        { "TCP with payload to this machine",
+          ethernet (selfMac, peerMac, 0x86dd, ipv6Packet (toSelf, tcpSegment (80, 40000, ack | psh, text ("GET")))),
+          { "17. Ethernet header source: 0a-1b-2c-3d-4e-5f destination: SELF (IPv6)\r\n"
+            "Source IP: fd0d::1234 Destination: SELF Hop limit: 255\r\n"
+            "(TCP) Source port: 80 (HTTP) destination: 40000\r\nPayload (3 bytes)\r\n"
+            "00000    47 45 54 " + std::string (1 + 13 * 3 + 3, ' ') + "GET\r\n",
+            1, true, true, record (1, 255, 3) } },
+        { "UDP to a multicast group",
+          ethernet (ipv6MulticastMac, selfMac, 0x86dd,
+                    ipv6Packet ({ selfIp6, { 0xff, 0x02, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xfb }, 17, 255 },
+                                udpDatagram (5353, 53, sequence (600)))),
+          { "17. Ethernet header source: SELF destination: 33-33-00-00-00-01 (IPv6)\r\n"
+            "Source IP: SELF Destination: ff02::fb Hop limit: 255\r\n"
+            "(UDP) Source port: 5353 destination: 53 (DOMAIN)\r\nPayload (600 bytes):\r\n",
+            2, true, true, record (2, 255, 600) } },
+        { "ICMPv6 echo request counts and sounds as ICMP",
+          ip6Frame (fromSelf6 (58), icmpMessage (128, 0, sequence (56))),
+          { ip6FromSelf + self6ToRouter + "(ICMPv6) Type: Echo Request\r\nCode: 0\r\n", 3, true, true, record (3, 64, 56) } },
+        { "router advertisement stays ICMP",
+          ip6Frame (fromSelf6 (58), icmpMessage (134, 0, sequence (8))),
+          { ip6FromSelf + self6ToRouter + "(ICMPv6) Type: Router Advertisement\r\nCode: 0\r\n", 3, true, true, record (3, 64, 8) } },
+        { "extension header chain before UDP",
+          ip6Frame (fromSelf6 (0), optionsHeader (43, 1) + optionsHeader (60) + optionsHeader (17) + udpDatagram (1, 69, sequence (4))),
+          { ip6FromSelf + self6ToRouter + "Extension headers: Hop-by-hop options, Routing, Destination options\r\n"
+            "(UDP) Source port: 1 destination: 69 (TFTP)\r\nPayload (4 bytes):\r\n"
+            "00000    00 01 02 03 " + std::string (1 + 12 * 3 + 3, ' ') + "....\r\n",
+            2, true, true, record (2, 64, 4) } },
+        { "first fragment carries the transport header",
+          ip6Frame (fromSelf6 (44), fragmentHeader (17, 0, true) + udpDatagram (53, 2000, Bytes (600, 'u'))),
+          { ip6FromSelf + self6ToRouter + "Extension headers: Fragment (offset 0, more follow)\r\n"
+            "(UDP) Source port: 53 (DOMAIN) destination: 2000\r\nPayload (600 bytes):\r\n",
+            2, true, true, record (2, 64, 600) } },
+        { "later fragment has no transport header",
+          ip6Frame (fromSelf6 (44), fragmentHeader (6, 1448, false) + sequence (100)),
+          { ip6FromSelf + self6ToRouter + "Extension headers: Fragment (offset 1448, last)\r\n"
+            "(TCP) Fragment data (100 bytes), no transport header\r\n",
+            1, true, true, record (1, 64, 100) } },
+        { "later ICMPv6 fragment is ICMP, whatever its first byte",
+          ip6Frame (fromSelf6 (44), fragmentHeader (58, 8, true) + Bytes (16, 135)),
+          { ip6FromSelf + self6ToRouter + "Extension headers: Fragment (offset 8, more follow)\r\n"
+            "(ICMPv6) Fragment data (16 bytes), no transport header\r\n",
+            3, true, true, record (3, 64, 16) } },
+        { "no next header",
+          ip6Frame (fromSelf6 (59), {}),
+          { ip6FromSelf + self6ToRouter + "Protocol unknown\r\n", -1, false, true, record (0, 64, 0) } },
+        { "payload length smaller than the headers",
+          ip6Frame ({ selfIp6, routerIp6, 6, 64, 10 }, tcpSegment (1, 2, ack)),
+          { ip6FromSelf + self6ToRouter + "(TCP) Source port: 1 destination: 2\r\nPayload (-10 bytes)\r\n",
+            1, true, true, record (1, 64, -10) } },
+    });
+}
+
+// Neighbour solicitation and advertisement are IPv6's ARP: counted and sounded as ARP requests
+// and replies, with ARP-like lines.
+TEST_F (FrameDecoderTest, NeighborDiscoveryIsAddressResolution)
+{
+    const IPv6Header dad { {}, { 0xff, 0x02, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0xff, 0, 0, 1 }, 58, 255 };
+    const IPv6Header solicit { selfIp6, routerIp6, 58, 255 };
+    const IPv6Header advertise { routerIp6, selfIp6, 58, 255 };
+    const std::string solicitHead = ip6FromSelf + "Source IP: SELF Destination: fd00::1 Hop limit: 255\r\n"
+                                    "(ICMPv6) Type: Neighbor Solicitation\r\nCode: 0\r\n";
+    const std::string advertiseHead = "17. Ethernet header source: 0a-1b-2c-3d-4e-5f destination: SELF (IPv6)\r\n"
+                                      "Source IP: fd00::1 Destination: SELF Hop limit: 255\r\n"
+                                      "(ICMPv6) Type: Neighbor Advertisement\r\nCode: 0\r\n";
+    const auto fromPeer = [] (const IPv6Header& h, const Bytes& after) { return ethernet (selfMac, peerMac, 0x86dd, ipv6Packet (h, after)); };
+
+    expectRows ({
+        { "solicitation",
+          ip6Frame (solicit, neighborMessage (135, routerIp6, 1, selfMac)),
+          { solicitHead + "Who is fd00::1? Tell fd00::2\r\n", 0, true, true, record (0, -1, -1, 1) } },
+        { "duplicate address detection from the unspecified address",
+          ip6Frame (dad, neighborMessage (135, selfIp6)),
+          { ip6FromSelf + "Source IP: :: Destination: ff02::1:ff00:1 Hop limit: 255\r\n"
+            "(ICMPv6) Type: Neighbor Solicitation\r\nCode: 0\r\nWho is fd00::2? Tell ::\r\n",
+            0, true, true, record (0, -1, -1, 1) } },
+        { "advertisement with the target's hardware address",
+          fromPeer (advertise, neighborMessage (136, routerIp6, 2, peerMac)),
+          { advertiseHead + "fd00::1 is at 0a-1b-2c-3d-4e-5f\r\n", 0, true, true, record (0, -1, -1, 2) } },
+        { "advertisement without the option",
+          fromPeer (advertise, neighborMessage (136, routerIp6)),
+          { advertiseHead + "fd00::1 is here\r\n", 0, true, true, record (0, -1, -1, 2) } },
+        { "option with length zero ends the option walk",
+          fromPeer (advertise, neighborMessage (136, routerIp6) + Bytes { 1, 0, 0, 0, 0, 0, 0, 0 }),
+          { advertiseHead + "fd00::1 is here\r\n", 0, true, true, record (0, -1, -1, 2) } },
+        { "option cut short",
+          fromPeer (advertise, truncated (neighborMessage (136, routerIp6, 2, peerMac), 24 + 5)),
+          { advertiseHead + "fd00::1 is here\r\n", 0, true, true, record (0, -1, -1, 2) } },
+        { "solicitation without its whole target",
+          truncated (ip6Frame (solicit, neighborMessage (135, routerIp6)), 14 + 40 + 20),
+          { solicitHead + "Truncated neighbor message: 20 of 24 bytes captured\r\n", 0, false, true, record (0, -1, -1, 0) } },
+    });
+}
+
+// Every IPv6 header boundary: nothing read past the captured bytes.
+TEST_F (FrameDecoderTest, TruncatedIPv6Frames)
+{
+    const Bytes chained = ip6Frame (fromSelf6 (0), optionsHeader (44, 1) + fragmentHeader (6, 0, false) + tcpSegment (1, 2, ack));
+    const std::string chainStart = ip6FromSelf + self6ToRouter + "Extension headers: Hop-by-hop options";
+
+    expectRows ({
+        { "IPv6 EtherType without an IPv6 byte", truncated (chained, 14),
+          { ip6FromSelf + "Truncated IPv6 header: 0 of 40 bytes captured\r\n", -1, false, true, noRecord } },
+        { "fixed header cut short", truncated (chained, 14 + 39),
+          { ip6FromSelf + "Truncated IPv6 header: 39 of 40 bytes captured\r\n", -1, false, true, noRecord } },
+        { "extension header before its length byte", truncated (chained, 14 + 40 + 1),
+          { chainStart + "\r\nTruncated IPv6 extension header: 1 of 8 bytes captured\r\n", -1, false, true, record (0, 64, 0) } },
+        { "extension header shorter than its length", truncated (chained, 14 + 40 + 12),
+          { chainStart + "\r\nTruncated IPv6 extension header: 12 of 16 bytes captured\r\n", -1, false, true, record (0, 64, 0) } },
+        { "fragment header cut short", truncated (chained, 14 + 40 + 16 + 7),
+          { chainStart + ", Fragment\r\nTruncated IPv6 extension header: 7 of 8 bytes captured\r\n", -1, false, true, record (0, 64, 0) } },
+        { "TCP header cut after the chain", truncated (chained, 14 + 40 + 24 + 19),
+          { chainStart + ", Fragment (offset 0, last)\r\n(TCP) Truncated TCP header: 19 of 20 bytes captured\r\n",
+            1, false, true, record (1, 64, 0) } },
+        { "ICMPv6 header cut short", truncated (ip6Frame (fromSelf6 (58), icmpMessage (128, 0)), 14 + 40 + 4),
+          { ip6FromSelf + self6ToRouter + "(ICMPv6)Invalid ICMPv6 header length 4 bytes\r\n", 3, false, true, record (3, 64, 0) } },
+        { "UDP header cut short", truncated (ip6Frame (fromSelf6 (17), udpDatagram (1, 2)), 14 + 40 + 7),
+          { ip6FromSelf + self6ToRouter + "(UDP)Invalid UDP header length 7 bytes\r\n", 2, false, true, record (2, 64, 0) } },
+        { "UDP payload claimed but not captured", ip6Frame ({ selfIp6, routerIp6, 17, 64, 28 }, udpDatagram (1, 2)),
+          { ip6FromSelf + self6ToRouter + "(UDP) Source port: 1 destination: 2\r\nPayload (20 bytes):\r\n"
+            "Truncated payload: 0 of 20 bytes captured\r\n", 2, true, true, record (2, 64, 20) } },
+    });
+}
+
+TEST_F (FrameDecoderTest, LongExtensionChainIsNotFollowed)
+{
+    Bytes chain;
+    for (int i = 0; i < 9; ++i)
+        chain = chain + optionsHeader (60);
+    chain = chain + udpDatagram (1, 2);
+
+    DecodeResult result;
+    const std::string text = decode (ip6Frame (fromSelf6 (60), chain), result);
+    EXPECT_NE (text.find ("Destination options, more\r\nProtocol unknown\r\n"), std::string::npos) << text;
+    EXPECT_EQ (result.countedProtocol, -1);
+    EXPECT_FALSE (result.routed);
+}
+
+TEST_F (FrameDecoderTest, IPv6AddressesAndTcpFactsForTheParser)
+{
+    DecodeResult result;
+    decode (ip6Frame (fromSelf6 (6), tcpSegment (51234, 22, syn)), result);
+    EXPECT_TRUE (result.hasAddresses);
+    EXPECT_EQ (result.sourceAddress, IpAddress::fromIPv6 (selfIp6.data()));
+    EXPECT_EQ (result.destinationAddress, IpAddress::fromIPv6 (routerIp6.data()));
+    EXPECT_TRUE (result.isTcpSegment);
+    EXPECT_EQ (result.sourcePort, 51234);
+    EXPECT_EQ (result.tcpFlags, syn);
+
+    DecodeResult fragment;
+    decode (ip6Frame (fromSelf6 (44), fragmentHeader (6, 1448, false) + tcpSegment (1, 2, syn)), fragment);
+    EXPECT_TRUE (fragment.hasAddresses);
+    EXPECT_FALSE (fragment.isTcpSegment);  // no ports to track it by
 }

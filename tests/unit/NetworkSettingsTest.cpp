@@ -24,7 +24,7 @@ namespace
 
         NetworkSettingsTest()
         {
-            panel.setSize (460, 168);
+            panel.setSize (460, 204);
             runMessageLoopFor (50);  // the boxes' initial notifications
             drainParameterQueue (audio);
             alerts.alerts.clear();
@@ -75,13 +75,17 @@ TEST_F (NetworkSettingsTest, StartsWithTheDefaultChoicesAndApplyDisabled)
         EXPECT_EQ (label->getJustificationType(), juce::Justification::centredRight);
         EXPECT_TRUE (label->isAttachedOnLeft());
     }
-    EXPECT_EQ (labelTexts, juce::StringArray ({ "Promiscuous Mode: ", "Capture Devices: ", "Filter Expression: " }));
+    EXPECT_EQ (labelTexts, juce::StringArray ({ "Promiscuous Mode: ", "Capture Devices: ", "Filter Expression: ", "Capture File: " }));
 
     // One column at 35 % of the width, 60 % wide, rows 12 pixels apart.
     EXPECT_EQ (promiscuousBox.getBounds(), juce::Rectangle<int> (161, 15, 276, 24));
     EXPECT_EQ (deviceBox.getBounds(), juce::Rectangle<int> (161, 51, 276, 24));
     EXPECT_EQ (filterEditor.getBounds(), juce::Rectangle<int> (161, 87, 276, 36));
     EXPECT_EQ (applyButton.getBounds(), juce::Rectangle<int> (161, 135, 276, 24));
+    // Below it the capture file: its button, the speed box and the loop switch in one row.
+    EXPECT_EQ (findDescendant<juce::TextButton> (panel, 1).getBounds(), juce::Rectangle<int> (161, 171, 138, 24));
+    EXPECT_EQ (findDescendants<juce::ComboBox> (panel).back()->getBounds(), juce::Rectangle<int> (311, 171, 60, 24));
+    EXPECT_EQ (findDescendant<juce::ToggleButton> (panel).getBounds(), juce::Rectangle<int> (383, 171, 54, 24));
 }
 
 TEST_F (NetworkSettingsTest, ApplyIsEnabledExactlyWhileAChoiceDiffersFromTheRememberedOne)

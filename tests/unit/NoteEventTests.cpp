@@ -6,6 +6,7 @@
 
 #include <juce_osc/juce_osc.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "audio/MidiFileRecorder.h"
@@ -139,9 +140,8 @@ TEST (EngineNoteEvents, NotesRatesAndTheSessionInTheOrderDecided)
     EXPECT_EQ (off.note, on.note);
     EXPECT_EQ (off.voiceType, sineVoice);
     EXPECT_EQ (on.samplePosition, 0);
-    // The rates come after the note: it lasts the default 200 ms, and ends at the first block
-    // boundary at or after that.
-    EXPECT_EQ (off.samplePosition, (int64_t) std::ceil (0.2 * sampleRate / blockSize) * blockSize);
+    // The rates come after the note: it lasts the default 200 ms, to the sample.
+    EXPECT_EQ (off.samplePosition, samplesFor (0.2));
     EXPECT_DOUBLE_EQ (off.seconds, (double) off.samplePosition / sampleRate);
 
     const auto& rates = events[4];
@@ -179,6 +179,45 @@ TEST (EngineNoteEvents, HeldTcpNotesWithTheirVibratoRate)
     EXPECT_EQ (offs[0].note, ons[0].note);
     EXPECT_EQ (offs[0].samplePosition, blockSize);
     EXPECT_EQ (ofKind (events, NoteEvent::packet).size(), 82u);
+}
+
+// Notes due inside a block are stamped with their own sample, whatever the block size, and
+// are first heard at the output the limiter's look-ahead after it.
+TEST (EngineNoteEvents, EachNoteCarriesTheSampleWhereItSounds)
+{
+    struct Due { int protocol; int64_t sample; };
+    const Due dues[] = { { udpProtocol, 1037 }, { icmpProtocol, 7 * 512 + 301 }, { tcpProtocol, 4096 } };
+
+    for (const int samplesPerBlock : { 64, 512, 2048 })
+    {
+        for (const auto& due : dues)
+        {
+            SCOPED_TRACE (juce::String (samplesPerBlock) + "-sample blocks, note due at " + juce::String (due.sample));
+            OfflineEngine engine;   // a silent engine: the note's sound is the first
+            engine.audio.setNoteEventsEnabled (true);
+            ASSERT_TRUE (engine.audio.postPacketDataAt (DataToBeMapped::forPacket (due.protocol, ipPacket (due.protocol, 64, 200)), due.sample));
+
+            const auto left = engine.render ((int) (due.sample + samplesFor (0.3)) / samplesPerBlock + 1, 2, samplesPerBlock)[0];
+            const auto events = drain (engine.audio);
+            const auto ons = ofKind (events, NoteEvent::noteOn);
+            const auto offs = ofKind (events, NoteEvent::noteOff);
+            ASSERT_EQ (ons.size(), 1u);
+            ASSERT_EQ (offs.size(), 1u);
+            EXPECT_EQ (ons[0].protocol, due.protocol);
+            EXPECT_EQ (ons[0].samplePosition, due.sample);
+            EXPECT_DOUBLE_EQ (ons[0].seconds, (double) due.sample / sampleRate);
+            EXPECT_EQ (offs[0].samplePosition, due.sample + samplesFor (0.2)) << "the default 200 ms, to the sample";
+
+            // A voice's first sample or two may be 0 (its envelope starts from nothing).
+            const auto heard = (int64_t) (std::find_if (left.begin(), left.end(), [] (float x) { return x != 0.0f; }) - left.begin());
+            const int delay = engine.audio.getOutputLatencySamples();
+            EXPECT_GE (heard, due.sample + delay);
+            EXPECT_LE (heard, due.sample + delay + 2);
+        }
+    }
+
+    // The end-to-end comparison of MIDI files with rendered WAVs allows for this delay.
+    EXPECT_EQ (OfflineEngine().audio.getOutputLatencySamples(), samplesFor (0.0015));
 }
 
 TEST (EngineNoteEvents, NothingIsWrittenWhileTheStreamIsOff)

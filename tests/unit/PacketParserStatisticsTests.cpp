@@ -217,9 +217,11 @@ TEST_F (PacketParserStatistics, StartAndStopQueueTheirCommandsAndRunTheRightTime
 
     parser.captureStopped();
     commands = drainParameterQueue();
-    ASSERT_EQ (commands.size(), 1u);
+    ASSERT_EQ (commands.size(), 2u);
     EXPECT_EQ (commands[0].id, ParameterChange::stopAllNotes);
-    EXPECT_EQ (commands[0].valueKind, ParameterChange::commandKind);
+    EXPECT_EQ (commands[1].id, ParameterChange::captureStopped);
+    for (const auto& command : commands)
+        EXPECT_EQ (command.valueKind, ParameterChange::commandKind);
     EXPECT_FALSE (parser.isTimerRunning (PacketParser::pairTimer));
     EXPECT_FALSE (parser.isTimerRunning (PacketParser::rateTimer));
     EXPECT_FALSE (audio.isTimerRunning (-1));
@@ -240,4 +242,51 @@ TEST_F (PacketParserStatistics, ASessionStartClearsCountsAndRates)
     drainPacketQueue();
     parser.timerCallback (PacketParser::rateTimer);
     EXPECT_FLOAT_EQ (drainPacketQueue()[3].floatValue, 0.5f * 5.0f);  // one packet in 200 ms from zero
+}
+
+// A render that makes no sound leaves the engine's queue undrained: its refusals are no loss.
+TEST_F (PacketParserStatistics, FullQueueIsNotReportedWhenNoSoundIsPlayed)
+{
+    parser.setSoundPlayed (false);
+    parser.captureStarted();
+    for (int i = 0; i < Audio::queueCapacity + 5; ++i)
+        feed (udp (hostA, hostB, 1, 2));
+    EXPECT_EQ (parser.getEngineSkipped(), 0u);
+
+    textView.reset();
+    parser.sessionStats (10, juce::RelativeTime::seconds (2.0));
+    EXPECT_EQ (shownText(), "Captured 10 packets in 2 seconds.\nPPS = 5\n\n");
+    parser.captureStopped();
+}
+
+TEST_F (PacketParserStatistics, IPv6AddressesShareTheBooksAndPairsWithIPv4)
+{
+    // The loopback's ::1 stands for this machine's IPv6 addresses.
+    juce::Array<juce::IPAddress> addresses;
+    juce::IPAddress::findAllAddresses (addresses, true);
+    if (! addresses.contains (juce::IPAddress::local (true)))
+        GTEST_SKIP() << "this machine has no ::1";
+
+    IPv6Address self6 {};
+    self6[15] = 1;
+    const IPv6Address peer6 = fd00 (0x99);
+
+    parser.captureStarted();
+    for (int i = 0; i < 3; ++i)
+        feed (tcp6 (self6, peer6, 40000, 22, wire::tcpACK));
+    for (int i = 0; i < 2; ++i)
+        feed (udp (hostA, hostB, 1000, 53));
+    feed (udp6 (peer6, self6, 53, 1000));
+    drainPacketQueue();
+
+    parser.timerCallback (PacketParser::pairTimer);
+    const auto entries = drainPacketQueue();
+    ASSERT_EQ (entries.size(), 1u);
+    EXPECT_EQ (entries[0].intValue, 2);
+
+    parser.captureStopped();
+    parser.timerCallback (PacketParser::addressReportTimer);
+    EXPECT_EQ (shownText(),
+               "Source IP addresses:\n1. SELF (3)\n2. 10.0.0.1 (2)\n3. fd00::99 (1)\n"
+               "Destination IP addresses:\n1. fd00::99 (3)\n2. 10.0.0.2 (2)\n3. SELF (1)\n\n");
 }

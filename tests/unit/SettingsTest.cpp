@@ -19,9 +19,9 @@ TEST (SettingsPage, StacksItsTitledSectionsInOneColumnThatFollowsTheWidth)
     for (auto* label : findDescendants<juce::Label> (page))
         if (label->getParentComponent() == &page && label->getAttachedComponent() == nullptr)
             titles.push_back (label);
-    ASSERT_EQ (titles.size(), 5u);
+    ASSERT_EQ (titles.size(), 4u);
 
-    const char* texts[] = { "Settings", "Audio Settings", "Network Settings", "Graphics Settings", "Other Programs" };
+    const char* texts[] = { "Settings", "Audio Settings", "Network Settings", "Graphics Settings" };
     for (size_t i = 0; i < titles.size(); ++i)
     {
         EXPECT_EQ (titles[i]->getText(), texts[i]);
@@ -37,9 +37,9 @@ TEST (SettingsPage, StacksItsTitledSectionsInOneColumnThatFollowsTheWidth)
 
     struct Row { juce::Component* child; int y; int height; };
     const Row rows[] = { { titles[0], 15, 24 }, { titles[1], 57, 24 }, { audioSelector, 87, 168 },
-                         { titles[2], 264, 24 }, { network, 294, 168 },
-                         { titles[3], 471, 24 }, { graphics, 501, 140 },
-                         { titles[4], 644, 24 }, { otherPrograms, 671, 50 } };
+                         { titles[2], 264, 24 }, { network, 294, 204 },
+                         { titles[3], 507, 24 }, { graphics, 537, 135 },
+                         { otherPrograms, 675, 48 } };
 
     // The column runs from 10 % to 90 % of the width; the rows never move with the height.
     struct Size { int width, height, columnX, columnWidth; };

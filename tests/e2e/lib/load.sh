@@ -9,13 +9,17 @@
 #   load_replay_start RATE SECONDS   the same in the background (LOAD_REPLAY_PID)
 #   load_frames                      frames the veth carried so far (both directions)
 #   load_ticks                       CPU ticks the program used so far
-#   load_session RATE SECONDS TAB    one session: start on App, show TAB, replay, back to App,
-#                                    stop; sets LOAD_CARRIED, LOAD_CAPTURED, LOAD_LOST, LOAD_CPU,
-#                                    LOAD_TAB_HASH (the tab bar while TAB shows) and LOAD_GRAPH_MOVES
-#                                    (how often the graph changed between
-#                                    LOAD_GRAPH_SAMPLES looks about a second apart, App tab only)
+#   load_session RATE SECONDS TAB    one session: start on App, show TAB, wait LOAD_LEAD seconds
+#                                    (default 0.5), replay, back to App, stop; sets LOAD_CARRIED,
+#                                    LOAD_CAPTURED, LOAD_LOST, LOAD_CPU, LOAD_TAB_HASH (the tab bar
+#                                    while TAB shows) and, App tab only, LOAD_GRAPH_EDGES (where
+#                                    the load's rising edge was in the graph, looks about a
+#                                    second apart)
 #   load_tab_bar_hash                a hash of the tab bar, which marks the current tab
 #   load_graph_hash                  a hash of the App page's graph area
+#   load_graph_edge                  the x (0-515) of the leftmost point of the graph's top line,
+#                                    or -1 when no line is at full scale
+#   load_graph_scrolled              whether two successive edges in LOAD_GRAPH_EDGES moved left
 #   load_rss_kb                      the program's resident memory
 
 _load_lib=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -31,6 +35,13 @@ load_up () {
   xvfb_start
   openbox --sm-disable >"$QUORBEL_ARTEFACTS/openbox.log" 2>&1 &
   e2e_track_pid $!
+  # A window mapped while the window manager is still starting can be left at 128 x 128:
+  # wait until it announces itself on the root window.
+  local end=$((SECONDS + 30))
+  until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
+    [ $SECONDS -lt $end ] || e2e_fail "openbox did not start (see openbox.log)"
+    sleep 0.2
+  done
   JACK_LOG=$QUORBEL_ARTEFACTS/load-jackd.log jack_start 48000 512 || e2e_fail "no JACK server"
   e2e_on_exit jack_stop
   netns_up
@@ -70,6 +81,32 @@ load_graph_hash () {
   import -window "$MAIN_WINDOW" png:- | convert - -crop 560x420+35+225 +repage -format '%#' info:
 }
 
+# Rates far above the graph's full scale draw at its top edge (window rows 216-222), idle ones
+# at its axis: the leftmost column there that is not the background is where the load began.
+load_graph_edge () {
+  import -window "$MAIN_WINDOW" png:- | convert - -crop 516x7+72+216 +repage -depth 8 txt:- \
+    | awk -F'[ ,:()]+' 'NR > 1 { n[$3 "," $4 "," $5]++; x[NR] = $1; r[NR] = $3; g[NR] = $4; b[NR] = $5 }
+        function diff (a, b) { return a > b ? a - b : b - a }
+        END {
+          for (k in n) if (n[k] > most) { most = n[k]; background = k }
+          split(background, c, ",")
+          for (i in x)
+            if (diff(r[i], c[1]) + diff(g[i], c[2]) + diff(b[i], c[3]) > 40 && (edge == "" || x[i] < edge)) edge = x[i]
+          print (edge == "" ? -1 : edge)
+        }'
+}
+
+# Once the plot is full every point moves one pixel left per tick: the edge must be seen moving
+# left between two looks (it may also leave the plot, which proves nothing on its own).
+load_graph_scrolled () {
+  local previous=-1 edge
+  for edge in $LOAD_GRAPH_EDGES; do
+    [ "$previous" -ge 0 ] && [ "$edge" -ge 0 ] && [ "$edge" -le $(( previous - 10 )) ] && return 0
+    previous=$edge
+  done
+  return 1
+}
+
 # The frames of the newest "Captured N packets" report in the text view.
 load_captured_report () {
   ui_text_output | tr -d '\r' >"$QUORBEL_ARTEFACTS/load-text.txt"
@@ -82,19 +119,13 @@ load_session () {  # rate seconds tab
   ui_tab App
   ui_start
   [ "$tab" = App ] || ui_tab "$tab"
-  sleep 0.5
+  sleep "${LOAD_LEAD:-0.5}"
   f0=$(load_frames); t0=$(load_ticks); s0=$(date +%s.%N)
   load_replay_start "$rate" "$seconds"
   LOAD_TAB_HASH=$(load_tab_bar_hash)
-  LOAD_GRAPH_MOVES=0 LOAD_GRAPH_SAMPLES=0
-  local previous="" current
+  LOAD_GRAPH_EDGES=
   while kill -0 "$LOAD_REPLAY_PID" 2>/dev/null; do
-    if [ "$tab" = App ]; then
-      current=$(load_graph_hash)
-      LOAD_GRAPH_SAMPLES=$((LOAD_GRAPH_SAMPLES + 1))
-      [ -n "$previous" ] && [ "$current" != "$previous" ] && LOAD_GRAPH_MOVES=$((LOAD_GRAPH_MOVES + 1))
-      previous=$current
-    fi
+    [ "$tab" != App ] || LOAD_GRAPH_EDGES+="$(load_graph_edge) "
     sleep 1
   done
   wait "$LOAD_REPLAY_PID" || e2e_fail "tcpreplay failed (see tcpreplay.log)"

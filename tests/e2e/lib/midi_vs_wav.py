@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
 """Compares a render's MIDI file with the onsets in the render's WAV (24-bit PCM).
 
-    /usr/bin/python3 midi_vs_wav.py OUT.mid OUT.wav TOLERANCE_MS
+    /usr/bin/python3 midi_vs_wav.py OUT.mid OUT.wav TOLERANCE_MS SOUND_DELAY_MS
 
-The MIDI file is read with mido; the WAV with the standard library. Every onset must have a note-on within the tolerance and every note-on an
-onset. Prints one line per note and exits 1 on a mismatch.
+The MIDI file is read with mido; the WAV with the standard library, and its onsets are found
+from the sound alone. A note is first heard SOUND_DELAY_MS after it starts (the engine's fixed
+delay from a note to its first sound at the output): every onset must lie within the tolerance
+of a note-on plus that delay, and every note-on must have its onset. Prints one line per note
+and exits 1 on a mismatch.
 """
 import sys
 import wave
@@ -56,8 +59,9 @@ def onsets(path):
     return found
 
 
-def main(midi_path, wav_path, tolerance_ms):
+def main(midi_path, wav_path, tolerance_ms, sound_delay_ms):
     tolerance = float(tolerance_ms) / 1000.0
+    delay = float(sound_delay_ms) / 1000.0
     notes = note_ons(midi_path)
     heard = onsets(wav_path)
     print(f"{len(notes)} note-ons in the MIDI file, {len(heard)} onsets in the WAV")
@@ -70,16 +74,16 @@ def main(midi_path, wav_path, tolerance_ms):
             groups.append([note])
     ok = len(groups) == len(heard)
     for group, onset in zip(groups, heard):
-        gap = (group[0][0] - onset) * 1000.0
+        gap = (onset - (group[0][0] + delay)) * 1000.0
         within = abs(gap) <= float(tolerance_ms)
         ok = ok and within
         for seconds, channel, note, velocity in group:
-            print(f"  note {note} ch {channel} vel {velocity} at {seconds:.4f} s, WAV onset {onset:.4f} s,"
-                  f" {gap:+.2f} ms{'' if within else '  <-- too far'}")
+            print(f"  note {note} ch {channel} vel {velocity} at {seconds:.4f} s, heard from {seconds + delay:.4f} s,"
+                  f" WAV onset {onset:.4f} s, {gap:+.2f} ms{'' if within else '  <-- too far'}")
     if len(groups) != len(heard):
         print(f"MISMATCH: {len(groups)} note groups but {len(heard)} onsets: {heard}")
     sys.exit(0 if ok and notes else 1)
 
 
 if __name__ == "__main__":
-    main(*sys.argv[1:4])
+    main(*sys.argv[1:5])

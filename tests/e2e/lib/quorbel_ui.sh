@@ -12,10 +12,15 @@
 #   ui_choose_waveform PROTO N      the waveform box of protocol 0-3: move N items down (or up)
 #   ui_set_volume FRACTION          drag the App page's volume slider (0.0 to 1.0)
 #   ui_text_output                  print the text on the Text Output tab
+#   ui_choose_capture_file PATH     on the Settings tab, "Capture file...", type PATH, open it
+#   count_protocol_colours FILE GEOMETRY   pixels of each protocol colour: "ARP TCP UDP ICMP"
 
 declare -A UI_TABS=([App]=30 [Settings]=90 [Graphics]=157 ["Text Output"]=236)
 UI_APPLY=(382 442)
 UI_DEVICE_BOX=(382 358)
+UI_CAPTURE_FILE=(314 478)
+UI_FILE_SPEED=(424 478)
+UI_FILE_LOOP=(490 478)
 UI_START=(280 39)
 UI_STOP=(348 39)
 UI_WAVEFORM_Y=174
@@ -36,6 +41,7 @@ quorbel_start_listing_devices () {  # device [wrapper...]
     before=$(tcpdump -D | awk -F'[ .]' -v dev="$device" '{ print $2 } $2 == dev { exit }')
     quorbel_start "$@"
     wait_for_main_window
+    ui_wait_for_layout
     after=$(tcpdump -D | awk -F'[ .]' -v dev="$device" '{ print $2 } $2 == dev { exit }')
     if [ "$before" = "$after" ] && [ "$(tail -n1 <<<"$before")" = "$device" ]; then
       DEVICE_POSITION=$(wc -l <<<"$before")
@@ -45,6 +51,19 @@ quorbel_start_listing_devices () {  # device [wrapper...]
     wait_for_exit "$QUORBEL_PID" 10 || true
   done
   e2e_fail "the device list keeps changing before $device"
+}
+
+# The window is mapped before it has its size and layout; the coordinates here hold after.
+ui_wait_for_layout () {
+  local end=$((SECONDS + 30)) WINDOW X Y WIDTH=0 HEIGHT=0 SCREEN
+  while [ $SECONDS -lt $end ]; do
+    eval "$(xdotool getwindowgeometry --shell "$MAIN_WINDOW")"
+    [ "$WIDTH" -ge 600 ] && [ "$HEIGHT" -ge 725 ] && { sleep 0.5; return 0; }
+    sleep 0.2
+  done
+  screenshot "$MAIN_WINDOW" ui-layout-failed.png
+  xprop -id "$MAIN_WINDOW" WM_NORMAL_HINTS >"$QUORBEL_ARTEFACTS/ui-layout-failed-hints.txt" 2>&1 || true
+  e2e_fail "the main window is ${WIDTH}x$HEIGHT, not 600x725 (see ui-layout-failed*)"
 }
 
 ui_tab () {
@@ -75,13 +94,20 @@ ui_button_enabled () {  # x y
     = "$UI_BUTTON_ENABLED" ]
 }
 
-# Presses start or stop and waits until the other button is the enabled one.
+# Presses start or stop and waits until the other button is the enabled one. On a starved
+# machine a look takes a second and a click can land before the window takes input: press
+# again once half the time has gone (a second press on a disabled button does nothing).
 ui_press_capture_button () {  # name x y other-x other-y
-  local tries
+  local start=$SECONDS pressed_again=
   ui_click "$2" "$3"
-  for tries in $(seq 20); do
+  while [ $(( SECONDS - start )) -lt 20 ]; do
     ui_button_enabled "$4" "$5" && return 0
     [ -z "$(quorbel_windows '^Error$')" ] || e2e_fail "pressing $1 gave an error alert"
+    if [ -z "$pressed_again" ] && [ $(( SECONDS - start )) -ge 10 ]; then
+      e2e_log "pressing $1 again"
+      ui_click "$2" "$3"
+      pressed_again=yes
+    fi
     sleep 0.25
   done
   screenshot "$MAIN_WINDOW" "ui-$1-failed.png"
@@ -133,4 +159,40 @@ ui_text_output () {
     "$XCLIENT" clipboard && return 0
   done
   e2e_fail "nothing could be copied from the text view"
+}
+
+# How many pixels of a screenshot area have each protocol colour, as "ARP TCP UDP ICMP".
+protocol_colours=("128,0,0" "25,25,112" "0,100,0" "255,255,255")
+count_protocol_colours () {  # file geometry
+  convert "$1" -crop "$2" +repage -depth 8 txt:- | awk -v list="${protocol_colours[*]}" '
+    BEGIN { n = split(list, c, " ") }
+    NR > 1 { gsub(/[()]/, "", $2); seen[$2]++ }
+    END { for (i = 1; i <= n; i++) printf "%d ", seen[c[i]]; print "" }'
+}
+
+# Opens the file chooser from the Settings tab and types the path into its file name box, as a
+# user would; Return takes the typed path, a second Return opens the file.
+ui_choose_capture_file () {  # path
+  local dialog="" tries
+  for tries in 1 2 3; do  # a click on a loaded machine may come before the page is ready
+    ui_click "${UI_CAPTURE_FILE[@]}"
+    for _ in $(seq 25); do
+      dialog=$(quorbel_windows '^Choose a capture file$' | head -n1)
+      [ -z "$dialog" ] || break 2
+      sleep 0.2
+    done
+  done
+  [ -n "$dialog" ] || e2e_fail "the file chooser did not open"
+  xdotool windowfocus --sync "$dialog"
+  sleep 0.5
+  # The file name box along the dialog's bottom edge.
+  eval "$(xdotool getwindowgeometry --shell "$dialog")"
+  xdotool mousemove --window "$dialog" $(( WIDTH / 2 )) $(( HEIGHT - 64 )) click 1
+  sleep 0.3
+  xdotool type --delay 20 "$1"
+  sleep 0.3
+  xdotool key Return
+  sleep 0.5
+  xdotool key Return
+  sleep 1
 }

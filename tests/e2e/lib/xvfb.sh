@@ -3,7 +3,7 @@
 # recorded by PID and ended by PID when the script exits.
 #
 #   xvfb_start                 start a private X server; exports DISPLAY
-#   quorbel_start [--log F] [WRAPPER...]   start build/bin/quorbel; sets QUORBEL_PID
+#   quorbel_start [--log F] [WRAPPER...]   start build/bin/quorbel with QUORBEL_ARGS; sets QUORBEL_PID
 #   quorbel_windows NAME [PID]             ids of the program's visible windows titled NAME
 #   wait_for_window NAME [S] [PID]         print the ids once a window titled NAME shows
 #   wait_for_main_window [PID]             sets MAIN_WINDOW once start-up alerts are dismissed
@@ -20,6 +20,7 @@ E2E_LIB=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 : "${QUORBEL_ARTEFACTS:=$QUORBEL_SOURCE_DIR/build/artefacts}"
 mkdir -p "$QUORBEL_ARTEFACTS"
 
+QUORBEL_ARGS=()   # the program's own arguments, after the executable
 E2E_PIDS=()
 E2E_CLEANUPS=()
 
@@ -79,7 +80,7 @@ quorbel_start () {
   # Never join another program's JACK server: a private name unless the test started its own.
   export JACK_DEFAULT_SERVER=${JACK_DEFAULT_SERVER:-quorbel-no-server-$$}
   if [ "${1:-}" = --log ]; then log=$2; shift 2; fi
-  "$@" "$QUORBEL_BIN_DIR/quorbel" >"$log" 2>&1 &
+  "$@" "$QUORBEL_BIN_DIR/quorbel" "${QUORBEL_ARGS[@]}" >"$log" 2>&1 &
   QUORBEL_PID=$!
   e2e_track_pid "$QUORBEL_PID"
   e2e_log "quorbel pid $QUORBEL_PID"

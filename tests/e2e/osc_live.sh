@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # OSC out from the window program: under Xvfb with a JACK server and a veth into a namespace
-# of its own, the Settings tab's "Other Programs" row refuses a bad port with an "Error" alert,
+# of its own, the Settings tab's "OSC out" row refuses a bad port with an "Error" alert,
 # then sends to an independent receiver (oscdump) on loopback. A capture of pings on the veth
 # arrives as the session start, the packets, ICMP notes on the square waveform's channel, the
 # rates every 200 ms and the session stop, in order and with the documented types.
@@ -14,8 +14,8 @@ source "$here/lib/osc.sh"
 e2e_on_exit jack_stop
 e2e_on_exit netns_down
 
-UI_OSC_TOGGLE=(100 684)
-UI_OSC_PORT=(509 684)
+UI_OSC_TOGGLE=(100 688)
+UI_OSC_PORT=(500 688)
 
 dump=$QUORBEL_ARTEFACTS/oscdump-live.txt
 osc=$QUORBEL_ARTEFACTS/osc-live.txt
@@ -56,9 +56,7 @@ sleep 0.5
 [ -z "$(quorbel_windows '^Error$')" ] || e2e_fail "a usable port gave an error alert"
 screenshot "$MAIN_WINDOW" osc-on.png
 
-# The editor gives up the keyboard focus before the tabs change.
-xdotool key Return
-sleep 0.5
+# The toggle keeps the keyboard focus: a Return now would switch OSC off again.
 ui_tab App
 ui_start
 netns_ping 5 0.2 || e2e_fail "ping across the veth failed"
