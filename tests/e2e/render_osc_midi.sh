@@ -19,7 +19,7 @@ cleanup () {
 trap cleanup EXIT
 fail () { echo "FAIL: $*" >&2; exit 1; }
 
-frames=$(python3 "$src/tests/e2e/lib/sparse_capture.py" "$src/resources/demo/demo.pcap" "$work/sparse.pcap" 1.0 2)
+frames=$(python3 "$src/tests/e2e/lib/sparse_capture.py" "$src/resources/demo/demo.pcap" "$work/sparse.pcap" 2.0 2)
 [ "$frames" = 8 ] || fail "the sparse capture has $frames frames, expected 8"
 
 # A free UDP port on loopback for the receiver.
@@ -38,7 +38,7 @@ kill "$dump_pid" 2>/dev/null || true; wait "$dump_pid" 2>/dev/null || true; dump
 [ "$status" = 0 ] || fail "exit status $status: $(cat "$work/render.err")"
 [ ! -s "$work/render.err" ] || fail "unexpected messages: $(cat "$work/render.err")"
 seconds=$(soxi -D "$work/out.wav")
-awk -v s="$seconds" 'BEGIN { exit !(s >= 8) }' || fail "the WAV holds $seconds s, expected at least 8"
+awk -v s="$seconds" 'BEGIN { exit !(s >= 15) }' || fail "the WAV holds $seconds s, expected at least 15"
 
 # --- OSC: order and types ----------------------------------------------------------------
 # oscdump prints the bundle time tag first; the message follows.
@@ -51,7 +51,7 @@ osc="$work/messages.txt"
 osc_types_in_order "$osc" || fail "messages with other types, or out of order"
 [ "$(grep -c '^/quorbel/packet ' "$osc")" = 8 ] || fail "expected 8 packet messages: $(grep -c '^/quorbel/packet ' "$osc")"
 rates=$(grep -c '^/quorbel/rates ' "$osc")
-[ "$rates" -ge 30 ] || fail "only $rates rates messages in about 7 s of capture (every 200 ms)"
+[ "$rates" -ge 30 ] || fail "only $rates rates messages in about 15 s of capture (every 200 ms)"
 # Each protocol's notes are on its waveform's channel (by default ARP 1, TCP 2, UDP 3, ICMP 4).
 awk '$1 == "/quorbel/note" { c[$3] = c[$3] " " $6 } END { for (p in c) print p, c[p] }' "$osc" > "$work/channels.txt"
 while read -r protocol channels; do

@@ -24,38 +24,42 @@ def note_ons(path):
 
 
 def onsets(path):
-    """Times where the sound starts to grow out of what was sounding before (silence or the
-    decaying tail of earlier notes): the loudness over 5 ms windows, every 0.5 ms; a window
-    four times louder than the quietest of the 50 ms before it marks a rise, and the onset is
-    the end of the last window before it that was still within 2 % of that floor."""
+    """Times where a sound starts out of what was sounding before (silence or the dying tail of
+    earlier notes), from the loudest sample of every millisecond: a millisecond four times
+    louder than anything 50 to 100 ms before it, and louder than -60 dBFS, marks a rise (a
+    dying, beating tail never grows like that); with the floor the quietest millisecond of the
+    50 before the rise, the sound started at
+    the first sample, after the last millisecond still at the floor, that stands out from it
+    (1.5 times the floor, and at least -100 dBFS). A note's own sound is not a new start for
+    300 ms."""
     with wave.open(path, "rb") as w:
         rate, channels, width = w.getframerate(), w.getnchannels(), w.getsampwidth()
         raw = w.readframes(w.getnframes())
     assert width == 3, "expected 24-bit PCM"
-    mono = [0.0] * (len(raw) // (width * channels))
+    frames = len(raw) // (width * channels)
+    mono = [0.0] * frames
     for c in range(channels):
-        for i in range(len(mono)):
+        for i in range(frames):
             at = (i * channels + c) * width
             mono[i] += int.from_bytes(raw[at:at + 3], "little", signed=True) / 8388608.0
-    squares = [0.0]
-    for x in mono:
-        squares.append(squares[-1] + x * x)
-    span, step = int(0.005 * rate), int(0.0005 * rate)
-    ends = list(range(span, len(mono) + 1, step))
-    loud = [((squares[e] - squares[e - span]) / span) ** 0.5 for e in ends]
-    look_back, refractory = int(0.05 * rate / step), int(0.3 * rate / step)
+    step = rate // 1000
+    peaks = [max(abs(x) for x in mono[k:k + step]) for k in range(0, frames, step)]
+    look_back, refractory, quietest, rise = 50, 300, 1e-5, 1e-3
     found, last = [], -refractory
-    for k in range(len(loud)):
+    for k, peak in enumerate(peaks):
         if k - last < refractory:
             continue
-        floor = min(loud[max(0, k - look_back):k], default=0.0)
-        if loud[k] > 4.0 * floor + 1e-5:
-            j = k
-            while j > 0 and loud[j - 1] > 1.02 * floor + 1e-6:
-                j -= 1
-            # The window ending at ends[j - 1] was still at the floor.
-            found.append((ends[j - 1] if j > 0 else 0) / rate)
-            last = k
+        earlier = max(peaks[max(0, k - 2 * look_back):max(0, k - look_back)], default=0.0)
+        if peak <= max(4.0 * earlier, rise):
+            continue
+        floor = min(peaks[max(0, k - look_back):k], default=0.0)
+        threshold = max(1.5 * floor, quietest)
+        j = k
+        while j > 0 and peaks[j - 1] > threshold:
+            j -= 1
+        start = next(i for i in range(j * step, (k + 1) * step) if abs(mono[i]) > threshold)
+        found.append(start / rate)
+        last = k
     return found
 
 
