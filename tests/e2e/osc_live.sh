@@ -5,7 +5,7 @@
 # arrives as the session start, the packets, ICMP notes on the square waveform's channel, the
 # rates every 200 ms and the session stop, in order and with the documented types.
 set -euo pipefail
-here=$(cd "$(dirname "$0")/.." && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
 source "$here/lib/xvfb.sh"
 source "$here/lib/quorbel_ui.sh"
 source "$here/lib/jack.sh"
