@@ -139,20 +139,24 @@ void Audio::audioDeviceAboutToStart (juce::AudioIODevice* device)
 {
     if (device != nullptr)
     {
-        prepareToPlay (device->getCurrentSampleRate());
+        prepareToPlay (device->getCurrentSampleRate(), device->getCurrentBufferSizeSamples());
         placeByArrivalTime = true;
     }
 }
 
 void Audio::prepareOffline (double sampleRate)
 {
-    prepareToPlay (sampleRate);
+    prepareToPlay (sampleRate, 0);
 }
 
-void Audio::prepareToPlay (double deviceSampleRate)
+void Audio::prepareToPlay (double deviceSampleRate, int blockSize)
 {
     if (! (deviceSampleRate > 0.0))
         return;
+
+    // Larger blocks than this (a device that changes its size unannounced) are rendered in
+    // place in the device's buffers.
+    workBuffer.setSize (maximumRenderedChannels, juce::jmax (blockSize, minimumWorkBufferSamples), false, true);
 
     parameters.sampleRate.target = (float) deviceSampleRate;
     const float rate = parameters.sampleRate.getNextValue();
@@ -206,12 +210,18 @@ void Audio::audioDeviceIOCallbackWithContext (const float* const*, int,
     for (int channel = numChannels; channel < numOutputChannels; ++channel)
         juce::FloatVectorOperations::clear (outputChannelData[channel], numSamples);
 
-    juce::AudioBuffer<float> buffer (outputChannelData, numChannels, numSamples);
+    const bool renderAside = numSamples <= workBuffer.getNumSamples() && numChannels <= workBuffer.getNumChannels();
+    juce::AudioBuffer<float> buffer (renderAside ? workBuffer.getArrayOfWritePointers() : outputChannelData,
+                                     numChannels, numSamples);
     buffer.clear();
 
     renderVoices (buffer);
     applyReverb (buffer);
     applyOutputStage (buffer);
+
+    if (renderAside)
+        for (int channel = 0; channel < numChannels; ++channel)
+            juce::FloatVectorOperations::copy (outputChannelData[channel], buffer.getReadPointer (channel), numSamples);
 
     // A stopped session ends for other programs once its last queued packets have been taken.
     if (sessionStopPending && packetFifo.getNumReady() == 0)

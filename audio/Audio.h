@@ -143,8 +143,9 @@ private:
     // AudioBuffer refers to up to this many channels without allocating; further channels of
     // an unusual device are left silent.
     static constexpr int maximumRenderedChannels = 31;
+    static constexpr int minimumWorkBufferSamples = 8192;
 
-    void prepareToPlay (double sampleRate);
+    void prepareToPlay (double sampleRate, int blockSize);
     void publishArrivalClock (int numSamples) noexcept;
     void renderVoices (juce::AudioBuffer<float>& buffer);
     void handleEventsDue() noexcept;
@@ -172,6 +173,10 @@ private:
     juce::Synthesiser synth;
     juce::MidiBuffer midiBuffer;                  // sized up front; always empty (notes are direct calls)
     OutputLimiter limiter;                        // prepared with the device
+    // Each block is finished here and only then copied to the device: a reader that comes early
+    // (another audio client during an overrun) finds the last or the next limited block in the
+    // device's buffers, never the bare sum of the voices. Sized with the device.
+    juce::AudioBuffer<float> workBuffer;
     bool limiterBypassed = false;
     std::optional<RoomReverb> reverb;             // rebuilt (message thread) when the rate changes
 

@@ -3,7 +3,8 @@
 # and checks that it stays alive and responsive: the window under Xvfb with openbox, sound to a
 # JACK server on its dummy backend, a recorded veth capture replayed by tcpreplay onto the veth
 # it captures. Every CHECK seconds it takes a screenshot that must differ from the previous one
-# and clicks a tab that must take; every minute it samples resident memory. At the end it
+# and clicks a tab that must take (a click slower than 1 s is counted, one not shown within 5 s
+# fails); every minute it samples resident memory. At the end it
 # checks that the graph still scrolls, presses Stop and checks that the session's reports
 # arrive (the summary and the address books). Prints a summary; exits 1 if a check failed.
 # Needs root and a build in build/ (QUORBEL_BIN_DIR).
@@ -25,6 +26,7 @@ minutes=${2:?minutes}
 schedule=${3:?schedule: text or cycle:N}
 max_growth_mb=${4:-}
 check=${SOAK_CHECK_SECONDS:-10}
+click_patience=${SOAK_CLICK_PATIENCE_SECONDS:-5}
 case $schedule in
   text) period=0 ;;
   cycle:*) period=${schedule#cycle:} ;;
@@ -44,7 +46,7 @@ current=0
 if [ "$period" = 0 ]; then ui_tab "Text Output"; current=3; fi
 last_switch=$SECONDS
 last_shot=
-rss=() shots=0 same_shots=0 clicks=0 missed_clicks=0 next_minute=60
+rss=() shots=0 same_shots=0 clicks=0 missed_clicks=0 slow_clicks=0 next_minute=60
 
 while [ $(( SECONDS - started )) -lt $(( minutes * 60 )) ]; do
   sleep "$check"
@@ -70,8 +72,16 @@ while [ $(( SECONDS - started )) -lt $(( minutes * 60 )) ]; do
     before=$(load_tab_bar_hash)
     ui_tab "${tabs[$target]}"
     clicks=$((clicks + 1))
+    # A click that has not shown after a second is looked at again for a few seconds: a busy
+    # machine may be slow to redraw, a frozen window never does.
+    waited=1
+    while [ "$(load_tab_bar_hash)" = "$before" ] && [ "$waited" -lt "$click_patience" ]; do
+      sleep 1; waited=$((waited + 1))
+    done
     if [ "$(load_tab_bar_hash)" = "$before" ]; then
-      missed_clicks=$((missed_clicks + 1)); failed "at ${elapsed} s a click on the ${tabs[$target]} tab did not take"
+      missed_clicks=$((missed_clicks + 1)); failed "at ${elapsed} s a click on the ${tabs[$target]} tab did not take within ${click_patience} s"
+    elif [ "$waited" -gt 1 ]; then
+      slow_clicks=$((slow_clicks + 1)); e2e_log "at ${elapsed} s the ${tabs[$target]} tab took ${waited} s to show"
     fi
     current=$target
   done
@@ -126,7 +136,7 @@ echo "== soak: $rate frames/s for $minutes min, schedule $schedule"
 echo "frames: the veth carried $carried, the program captured ${captured:-?}"
 [ -n "${captured:-}" ] && [ "$captured" -lt "$carried" ] && echo "frames lost: $(( carried - captured ))"
 grep -A2 '^Captured' "$text" | sed 's/^/report: /'
-echo "screenshots: $shots, unchanged: $same_shots; tab clicks: $clicks, not taken: $missed_clicks; graph edges at the end: ${LOAD_GRAPH_EDGES:-none}"
+echo "screenshots: $shots, unchanged: $same_shots; tab clicks: $clicks, slower than 1 s: $slow_clicks, not taken: $missed_clicks; graph edges at the end: ${LOAD_GRAPH_EDGES:-none}"
 printf 'RSS per minute (MB):'; for r in "${rss[@]}"; do printf ' %d' $(( r / 1024 )); done; echo
 echo "RSS growth after minute 1: $(( growth_kb / 1024 )) MB"
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"

@@ -2,7 +2,7 @@
 # The output limit through the real audio path: quorbel-render captures live on the host end
 # of a test veth and plays through a JACK server on its dummy backend while about 10,000
 # frames/s of varied real traffic are replayed onto the veth; a recording of its output ports
-# is loud, and no sample of it exceeds -1 dBFS.
+# is loud, and no sample of it exceeds -1 dBFS, even in cycles the server reports as late.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -51,7 +51,9 @@ render_pid=
 levels=$(python3 "$src/scripts/audio-levels.py" --ceiling -1 "$work/recording.wav") \
   || fail "the recording goes above -1 dBFS: $(tail -1 <<<"$levels")"
 total=$(tail -1 <<<"$levels")
-echo "audio_jack_limit: $total"
+# Overruns (a late cycle of ours) must not let the bare mix through either.
+late=$(grep -c "Quorbel was not finished" "$work/jackd.log" || true)
+echo "audio_jack_limit: $total; late cycles: $late"
 awk '{ for (i = 1; i <= NF; ++i) if ($i == "peak") p = $(i + 1) } END { exit !(p > 0.3) }' <<<"$total" \
   || fail "the recording is too quiet for heavy traffic: $total"
 echo "audio_jack_limit: passed"

@@ -85,4 +85,27 @@ books=$(sed -n '/^Source IP addresses:/,$p' "$text")
 grep -q "^[0-9]*\. fd77::1 (" <<<"$books" || fail "fd77::1 is not in the address books"
 grep -q "^[0-9]*\. 10\.77\.0\.1 (" <<<"$books" || fail "10.77.0.1 is not in the address books"
 
+# IPv6 alone (bare and tagged frames), recorded from the server's ports by an independent
+# client: the notes of the IPv6 traffic reach the audio path.
+v6="ip6 or (vlan and ip6) or (vlan and vlan and ip6)"
+v6frames=$(tcpdump -r "$sample" "$v6" 2>/dev/null | wc -l)
+"$bin/quorbel-render" --play --seed 4 --speed 2 --filter "$v6" --text "$work/v6.txt" "$sample" \
+  </dev/null >"$work/render4.out" 2>"$work/render4.err" &
+render_pid=$!
+for _ in $(seq 100); do
+  jack_lsp -s "$server" 2>/dev/null | grep -q "^Quorbel:out_2$" && break
+  sleep 0.05
+done
+jack_rec -f "$work/v6-recording.wav" -d 4 -b 32 Quorbel:out_1 Quorbel:out_2 >"$work/jack_rec.log" 2>&1 \
+  || fail "jack_rec: $(cat "$work/jack_rec.log")"
+status=0
+wait "$render_pid" || status=$?
+render_pid=
+[ "$status" = 0 ] || fail "IPv6-only render: $(cat "$work/render4.err")"
+render_reports_close "$work/v6.txt" "$v6frames" || fail "the IPv6-only session reports"
+grep -qE "\((IP|ARP)\)$" "$work/v6.txt" && fail "an IPv4 or ARP frame passed the IPv6 filter"
+v6peak=$(sox "$work/v6-recording.wav" -n stat 2>&1 | awk '/Maximum amplitude/ { print $3 }')
+awk -v p="$v6peak" 'BEGIN { exit !(p > 0.05) }' || fail "the JACK recording of IPv6 traffic is silent (peak $v6peak)"
+echo "IPv6 alone through JACK: $v6frames frames, recording peak $v6peak"
+
 echo "PASS: --play sounds through JACK and writes the same blocks to the WAV; no device without it; IPv6 and VLAN traffic counted, printed and sounded"
