@@ -6,7 +6,9 @@
 #include "audio/TriangleOscillator.h"
 #include "audio/VoiceSounds.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 #include <limits>
 
 namespace
@@ -221,6 +223,10 @@ void Audio::audioDeviceIOCallbackWithContext (const float* const*, int,
         for (int channel = 0; channel < numChannels; ++channel)
             juce::FloatVectorOperations::copy (outputChannelData[channel], buffer.getReadPointer (channel), numSamples);
 
+    // A stopped session ends for other programs once its last queued packets have been taken.
+    if (sessionStopPending && packetFifo.getNumReady() == 0)
+        emitPendingSessionStop();
+
     sampleClock += numSamples;
 }
 
@@ -258,7 +264,7 @@ void Audio::handleEventsDue() noexcept
     noteTimers.fireDue (eventSample, [this] (int timerId) { noteTimerFired (timerId); });
 
     if (vibratoRefreshDue.exchange (false))
-        tcpNotes.refreshVibratoRates();
+        refreshVibratoRates();
 
     // Entries due later that cannot sound are taken now: the block is split only where a note
     // may start or end, not at every packet of heavy traffic, and the queue holds back only
@@ -394,9 +400,24 @@ void Audio::applyParameterChange (const ParameterChange& change)
 
     switch (change.id)
     {
-        case ParameterChange::stopAllNotes:        stopAllNotes(); break;
-        case ParameterChange::captureStarted:      releaseHeldTCPNotes(); noteChooser.restartLearning(); break;
-        case ParameterChange::refreshVibratoRates: tcpNotes.refreshVibratoRates(); break;
+        case ParameterChange::stopAllNotes:
+            stopAllNotes();
+            emitNoteEvent (NoteEvent::allNotesOff, 0, 0, 0, 0);
+            break;
+        case ParameterChange::captureStarted:
+            emitPendingSessionStop();
+            releaseHeldTCPNotes();
+            noteChooser.restartLearning();
+            emitNoteEvent (NoteEvent::sessionStart, 0, 0, 0, 0);
+            break;
+        case ParameterChange::captureStopped:
+            // Told once the session's queued packets have been taken: its last frames come
+            // before its end.
+            sessionStopPending = true;
+            break;
+        case ParameterChange::refreshVibratoRates:
+            refreshVibratoRates();
+            break;
         default: break;
     }
 }
@@ -422,6 +443,16 @@ void Audio::stopAllNotes()
 //==============================================================================
 void Audio::mapDataToParameter (DataToBeMapped entry)
 {
+    if (entry.valueKind == DataToBeMapped::packetKind && noteEventsEnabled.load (std::memory_order_relaxed))
+    {
+        NoteEvent event;
+        event.kind = NoteEvent::packet;
+        event.protocol = entry.dataType;
+        event.size = entry.packet.payloadLength;
+        event.ttl = entry.packet.ttl;
+        emitNoteEvent (event);
+    }
+
     switch (entry.dataType)
     {
         case DataToBeMapped::arpPacket:
@@ -439,6 +470,7 @@ void Audio::mapDataToParameter (DataToBeMapped entry)
             break;
 
         case DataToBeMapped::totalRate:
+            latestRates[0] = entry.floatValue;
             parameters.reverbRoomSize.target = clampRate (entry.floatValue, roomSizeFullAtRate) / roomSizeFullAtRate;
             break;
 
@@ -449,6 +481,16 @@ void Audio::mapDataToParameter (DataToBeMapped entry)
         {
             const int protocol = entry.dataType - DataToBeMapped::arpRate;
             applyRateRule (protocol, rateLimit[(size_t) protocol], entry.floatValue);
+
+            // The five rates of a tick arrive together, ICMP last: one event carries them all.
+            latestRates[(size_t) protocol + 1] = entry.floatValue;
+            if (entry.dataType == DataToBeMapped::icmpRate)
+            {
+                NoteEvent event;
+                event.kind = NoteEvent::rates;
+                std::copy (latestRates.begin(), latestRates.end(), event.ratesPerSecond);
+                emitNoteEvent (event);
+            }
             break;
         }
 
@@ -543,15 +585,20 @@ void Audio::triggerNoteWithData (PacketData packet)
     }
 }
 
-// Every note-on and note-off the traffic decides passes here, at eventSample.
+// Every note-on and note-off the traffic decides passes here, at eventSample, and goes out
+// to other programs at that same sample.
 void Audio::startNote (int protocol, int note, float velocity)
 {
-    synth.noteOn (midiChannelForProtocol (protocol), note, velocity);
+    const int channel = midiChannelForProtocol (protocol);
+    synth.noteOn (channel, note, velocity);
+    emitNoteEvent (NoteEvent::noteOn, protocol, note, (int) velocity, channel);
 }
 
 void Audio::endNote (int protocol, int note)
 {
-    synth.noteOff (midiChannelForProtocol (protocol), note, noteOffVelocity, true);
+    const int channel = midiChannelForProtocol (protocol);
+    synth.noteOff (channel, note, noteOffVelocity, true);
+    emitNoteEvent (NoteEvent::noteOff, protocol, note, 0, channel);
 }
 
 void Audio::playNote (int protocol, int note, int velocity)
@@ -595,4 +642,67 @@ void Audio::noteTimerFired (int timerId)
     const int protocol = timerId / NoteTimers::noteOffIdStep - 1;
     const int note = timerId % NoteTimers::noteOffIdStep;
     endNote (protocol, note);
+}
+
+//==============================================================================
+void Audio::emitNoteEvent (NoteEvent event) noexcept
+{
+    if (! noteEventsEnabled.load (std::memory_order_relaxed))
+        return;
+
+    event.samplePosition = eventSample;
+    event.seconds = (double) eventSample / (samplesPerMillisecond * 1000.0);
+    noteEvents->push (event);
+}
+
+void Audio::emitNoteEvent (NoteEvent::Kind kind, int protocol, int note, int velocity, int midiChannel) noexcept
+{
+    NoteEvent event;
+    event.kind = kind;
+    event.protocol = protocol;
+    event.note = note;
+    event.velocity = velocity;
+    event.voiceType = juce::jmax (0, midiChannel - 1);
+    emitNoteEvent (event);
+}
+
+void Audio::emitVibratoRates() noexcept
+{
+    if (! noteEventsEnabled.load (std::memory_order_relaxed) || tcpNotes.size() == 0)
+        return;
+
+    // Every held note sounds on the TCP protocol's channel; the channel's modulation follows
+    // the liveliest connection.
+    const int voiceType = midiChannelForProtocol (tcpProtocol) - 1;
+    float largestRate = 0.0f;
+    tcpNotes.forEach ([&] (const TCPNote& held)
+    {
+        NoteEvent event;
+        event.kind = NoteEvent::vibrato;
+        event.protocol = tcpProtocol;
+        event.note = held.note;
+        event.voiceType = voiceType;
+        event.value = held.vibratoRate;
+        emitNoteEvent (event);
+        largestRate = juce::jmax (largestRate, held.vibratoRate);
+    });
+
+    NoteEvent modulation;
+    modulation.kind = NoteEvent::modulation;
+    modulation.protocol = tcpProtocol;
+    modulation.voiceType = voiceType;
+    modulation.value = largestRate;
+    emitNoteEvent (modulation);
+}
+
+void Audio::refreshVibratoRates() noexcept
+{
+    tcpNotes.refreshVibratoRates();
+    emitVibratoRates();
+}
+
+void Audio::emitPendingSessionStop() noexcept
+{
+    if (std::exchange (sessionStopPending, false))
+        emitNoteEvent (NoteEvent::sessionStop, 0, 0, 0, 0);
 }

@@ -7,9 +7,11 @@
 #include <array>
 #include <atomic>
 #include <limits>
+#include <memory>
 #include <optional>
 
 #include "audio/NoteChooser.h"
+#include "audio/NoteEventRing.h"
 #include "audio/NoteTimers.h"
 #include "audio/OutputLimiter.h"
 #include "audio/ParameterChange.h"
@@ -109,6 +111,14 @@ public:
     const NoteChooser& getNoteChooser() const noexcept { return noteChooser; }
     int64_t getSampleClock() const noexcept { return sampleClock; }
 
+    // The engine's decisions as a stream of events for other programs (OSC, MIDI, MIDI files),
+    // each at the sample where it takes effect in the voices (the output follows by the
+    // limiter's latency). Off by default: while off, the audio thread writes nothing. The
+    // sender thread is the ring's only reader. Any thread may switch the stream.
+    void setNoteEventsEnabled (bool shouldSend) noexcept { noteEventsEnabled.store (shouldSend); }
+    bool areNoteEventsEnabled() const noexcept { return noteEventsEnabled.load(); }
+    NoteEventRing& getNoteEvents() noexcept { return *noteEvents; }
+
     // The delay the output limiter adds between the voices and the output, in samples.
     int getOutputLatencySamples() const noexcept { return limiter.getLatencySamples(); }
 
@@ -152,6 +162,11 @@ private:
     void startNoteTimer (int timerId, int periodMs);
     void noteTimerFired (int timerId);
     int midiChannelForProtocol (int protocol);
+    void emitNoteEvent (NoteEvent event) noexcept;
+    void emitNoteEvent (NoteEvent::Kind kind, int protocol, int note, int velocity, int midiChannel) noexcept;
+    void emitVibratoRates() noexcept;
+    void refreshVibratoRates() noexcept;
+    void emitPendingSessionStop() noexcept;
     void applyReverb (juce::AudioBuffer<float>& buffer);
     void applyOutputStage (juce::AudioBuffer<float>& buffer);
 
@@ -184,6 +199,11 @@ private:
     std::atomic<double> arrivalClockOrigin { std::numeric_limits<double>::quiet_NaN() };
     std::atomic<double> arrivalSamplesPerMillisecond { 44.1 };
     std::atomic<bool> vibratoRefreshDue { false };
+
+    std::unique_ptr<NoteEventRing> noteEvents { std::make_unique<NoteEventRing>() };
+    std::atomic<bool> noteEventsEnabled { false };
+    std::array<float, numProtocols + 1> latestRates {};   // total, then by protocol: the rates event
+    bool sessionStopPending = false;
 
     juce::SpinLock packetWriterLock;  // serialises the packet queue's producers; never taken by the audio thread
 

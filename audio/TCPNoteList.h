@@ -45,6 +45,14 @@ public:
     // and the count starts again.
     void refreshVibratoRates() noexcept;
 
+    // Calls use (const TCPNote&) for every record, newest first.
+    template <typename Use>
+    void forEach (Use&& use) const
+    {
+        for (auto* node = head; node != nullptr; node = node->next)
+            use (node->value);
+    }
+
     int size() const noexcept { return count; }
     int capacity() const noexcept { return (int) pool.size(); }
 

@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "audio/Audio.h"
+#include "audio/NoteEventSender.h"
 #include "audio/VoiceType.h"
 
 namespace
@@ -20,16 +21,22 @@ namespace
         std::vector<float> left = std::vector<float> (blockSize), right = std::vector<float> (blockSize);
         float* channels[2] = { left.data(), right.data() };
 
-        void renderOneSecond (Audio& audio)
+        // beforeBlock (blockIndex) runs ahead of every block, on the rendering thread.
+        template <typename BeforeBlock>
+        void renderOneSecond (Audio& audio, BeforeBlock&& beforeBlock)
         {
+            int blockIndex = 0;
             for (int done = 0; done < samplesPerSecond; done += blockSize)
             {
+                beforeBlock (blockIndex++);
                 const int n = std::min (blockSize, samplesPerSecond - done);
                 audio.audioDeviceIOCallbackWithContext (nullptr, 0, channels, 2, n, {});
             }
             benchmark::DoNotOptimize (left.data());
             benchmark::DoNotOptimize (right.data());
         }
+
+        void renderOneSecond (Audio& audio) { renderOneSecond (audio, [] (int) {}); }
     };
 
     double threadCpuSeconds()
@@ -40,15 +47,21 @@ namespace
     }
 
     // Renders a second per iteration and reports the share of a core it took.
-    void renderSeconds (benchmark::State& state, Audio& audio, OfflineOutput& output)
+    template <typename BeforeBlock>
+    void renderSeconds (benchmark::State& state, Audio& audio, OfflineOutput& output, BeforeBlock&& beforeBlock)
     {
         const double start = threadCpuSeconds();
         for (auto _ : state)
-            output.renderOneSecond (audio);
+            output.renderOneSecond (audio, beforeBlock);
         const double cpuSeconds = threadCpuSeconds() - start;
 
         state.SetItemsProcessed (state.iterations() * samplesPerSecond);
         state.counters["core%"] = 100.0 * cpuSeconds / (double) state.iterations();
+    }
+
+    void renderSeconds (benchmark::State& state, Audio& audio, OfflineOutput& output)
+    {
+        renderSeconds (state, audio, output, [] (int) {});
     }
 
     // Holds perWaveform notes on each waveform, in a large, wide room.
@@ -136,3 +149,49 @@ static void AudioFullTraffic (benchmark::State& state)
     state.counters["core%"] = 100.0 * cpuSeconds / (double) state.iterations();
 }
 BENCHMARK (AudioFullTraffic)->Unit (benchmark::kMillisecond);
+
+// AudioFull with the note-event stream on: OSC to a loopback socket and a MIDI file recording,
+// drained by the sender thread, while every block brings a packet of each protocol, each due
+// at its own sample (notes, gated, and packet events), and every 200 ms the rates. The figure is the audio thread's own
+// share of a core; the sender runs on its own thread.
+static void AudioFullWithNoteEvents (benchmark::State& state)
+{
+    Audio audio (false, 1);
+    audio.prepareOffline (sampleRate);
+    OfflineOutput output;
+    holdNotesInALargeRoom (audio, Audio::voicesPerWaveform);
+
+    juce::DatagramSocket receiver;
+    receiver.bindToPort (0, "127.0.0.1");
+    const auto midiFile = juce::File::createTempFile (".mid");
+    NoteEventSender sender (audio);
+    juce::String error;
+    if (! sender.enableOsc ("127.0.0.1", receiver.getBoundPort(), error))
+        state.SkipWithError (error.toRawUTF8());
+    sender.setMidiFile (MidiFileRecorder::create (midiFile, error));
+
+    const auto postTraffic = [&audio] (int blockIndex)
+    {
+        for (int protocol = 0; protocol < numProtocols; ++protocol)
+        {
+            PacketData packet;
+            packet.protocol = protocol;
+            packet.ttl = 64;
+            packet.payloadLength = 100 + 7 * blockIndex;
+            audio.postPacketDataAt (DataToBeMapped::forPacket (protocol, packet),
+                                    audio.getSampleClock() + protocol * blockSize / numProtocols);
+        }
+        if (blockIndex % 19 == 0)
+            for (int type = DataToBeMapped::totalRate; type <= DataToBeMapped::icmpRate; ++type)
+                audio.postPacketData (DataToBeMapped::forRate (type, 200.0f));
+    };
+
+    output.renderOneSecond (audio, postTraffic);
+    renderSeconds (state, audio, output, postTraffic);
+    state.counters["dropped"] = (double) sender.getNumDroppedEvents();
+
+    if (auto recorder = sender.takeMidiFile())
+        recorder->finish (error);
+    midiFile.deleteFile();
+}
+BENCHMARK (AudioFullWithNoteEvents)->Unit (benchmark::kMillisecond);

@@ -6,6 +6,7 @@ target_link_libraries(quorbel-juce
     juce::juce_core juce::juce_events juce::juce_data_structures juce::juce_graphics
     juce::juce_gui_basics juce::juce_gui_extra juce::juce_audio_basics juce::juce_audio_devices
     juce::juce_audio_formats juce::juce_audio_utils juce::juce_audio_processors
+    juce::juce_osc
   PUBLIC
     juce::juce_recommended_config_flags
     juce::pkgconfig_JUCE_IMG_LINUX_DEPS)

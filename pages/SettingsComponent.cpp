@@ -12,7 +12,8 @@ SettingsComponent::SettingsComponent (Audio& audio, PacketSniffer& sniffer, Pack
                            true,     // channels as stereo pairs
                            false),   // advanced options shown
       networkSettings (audio, sniffer),
-      graphicsSettings (parser, packetGraphics)
+      graphicsSettings (parser, packetGraphics),
+      otherPrograms (audio)
 {
     for (auto* label : { &titleLabel, &audioTitle, &networkTitle, &graphicsTitle })
         addAndMakeVisible (label);
@@ -24,6 +25,7 @@ SettingsComponent::SettingsComponent (Audio& audio, PacketSniffer& sniffer, Pack
     addAndMakeVisible (audioDeviceSelector);
     addAndMakeVisible (networkSettings);
     addAndMakeVisible (graphicsSettings);
+    addAndMakeVisible (otherPrograms);
 }
 
 SettingsComponent::~SettingsComponent() = default;
@@ -53,5 +55,9 @@ void SettingsComponent::resized()
 
     graphicsTitle.setBounds (area.removeFromTop (rowHeight));
     area.removeFromTop (q);
-    graphicsSettings.setBounds (area.removeFromTop (rowHeight * 10));
+    // The graphics panel gets the height of its slider row and colour buttons; the two rows
+    // for other programs fill the rest of the page, named by their own toggles.
+    graphicsSettings.setBounds (area.removeFromTop (graphicsPanelHeight));
+    area.removeFromTop (q / 2);
+    otherPrograms.setBounds (area.removeFromTop (rowHeight * 2));
 }

@@ -5,6 +5,7 @@
 
 #include "pages/GraphicsSettingsComponent.h"
 #include "pages/NetworkSettingsComponent.h"
+#include "pages/OtherProgramsComponent.h"
 
 class Audio;
 class PacketSniffer;
@@ -12,7 +13,7 @@ class PacketParser;
 class PacketGraphicsComponent;
 
 // The "Settings" page: the audio device selector, the network panel and the graphics panel,
-// each under its title, in one column at 10 % to 90 % of the page width. Building it opens the
+// each under its title, then the rows for other programs (OSC and MIDI out), in one column at 10 % to 90 % of the page width. Building it opens the
 // capture device with the default choices. Message thread only.
 class SettingsComponent final : public juce::Component
 {
@@ -35,10 +36,12 @@ private:
     juce::Label networkTitle { {}, "Network Settings" };
     juce::Label graphicsTitle { {}, "Graphics Settings" };
     int rowHeight = 24;
+    int graphicsPanelHeight = 135;   // its slider row and its colour buttons
 
     juce::AudioDeviceSelectorComponent audioDeviceSelector;
     NetworkSettingsComponent networkSettings;
     GraphicsSettingsComponent graphicsSettings;
+    OtherProgramsComponent otherPrograms;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsComponent)
 };

@@ -383,6 +383,7 @@ void PacketParser::captureStarted()
 void PacketParser::captureStopped()
 {
     audio.postParameterChange (ParameterChange::command (ParameterChange::stopAllNotes));
+    audio.postParameterChange (ParameterChange::command (ParameterChange::captureStopped));
 
     stopTimer (pairTimer);
     stopTimer (rateTimer);

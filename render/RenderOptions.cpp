@@ -1,5 +1,7 @@
 #include "render/RenderOptions.h"
 
+#include "audio/OscNoteOutput.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -35,7 +37,7 @@ namespace
 
     bool takesValue (const juce::String& option)
     {
-        static const juce::StringArray withValue { "--wav", "--text", "--speed", "--seed", "--device", "--filter" };
+        static const juce::StringArray withValue { "--wav", "--text", "--speed", "--seed", "--device", "--filter", "--midi", "--osc" };
         return withValue.contains (option);
     }
 
@@ -51,14 +53,18 @@ namespace
             return "--speed must be 0 or more";
         // The engine's timers and the traffic statistics run in real time: sound rendered
         // faster than the clock would not be the capture's sound.
-        if (o.speed == 0.0 && o.rendersSound())
-            return "--speed 0 cannot render sound: the sound is made in real time (use a speed above 0, or only --text)";
+        if (o.speed == 0.0 && o.runsEngine())
+            return "--speed 0 cannot render sound or notes: they are made in real time (use a speed above 0, or only --text)";
         if (o.wavFormat == RenderOptions::WavFormat::pcm24 && o.wavPath.isEmpty())
             return "--pcm24 needs --wav";
         if (o.wavPath.isNotEmpty() && o.wavPath == o.textPath)
             return "--wav and --text name the same file";
-        if (! o.rendersSound() && o.textPath.isEmpty())
-            return "nothing to render to: give --wav, --play or --text";
+        if (o.midiPath.isNotEmpty() && (o.midiPath == o.wavPath || o.midiPath == o.textPath))
+            return "--midi names the same file as --wav or --text";
+        if (o.midiPath == "-")
+            return "--midi needs a file, not standard output";
+        if (! o.runsEngine() && o.textPath.isEmpty())
+            return "nothing to render to: give --wav, --play, --midi, --osc or --text";
         return {};
     }
 }
@@ -128,6 +134,18 @@ RenderOptions::Parsed RenderOptions::parse (const juce::StringArray& arguments)
             o.wavPath = value;
         else if (argument == "--text")
             o.textPath = value;
+        else if (argument == "--midi")
+            o.midiPath = value;
+        else if (argument == "--osc")
+        {
+            // HOST:PORT; the host is looked up when the render starts.
+            const auto host = value.upToLastOccurrenceOf (":", false, false).trim();
+            const int port = OscNoteOutput::parsePort (value.fromLastOccurrenceOf (":", false, false));
+            if (! value.containsChar (':') || host.isEmpty() || port < 0)
+                return fail ("--osc needs HOST:PORT with a port from 1 to 65535, not '" + value + "'");
+            o.oscHost = host;
+            o.oscPort = port;
+        }
         else if (argument == "--device")
             o.device = value;
         else if (argument == "--filter")
@@ -174,6 +192,9 @@ juce::String RenderOptions::usage()
         "  --pcm24          write the WAV as 24-bit PCM instead\n"
         "  --play           also play the sound on the default audio device\n"
         "  --text OUT.txt   write every packet's text and the session reports (- for standard output)\n"
+        "  --midi OUT.mid   write the notes as a Standard MIDI File in real time (one channel per\n"
+        "                   waveform: 1 triangle, 2 sine, 3 sawtooth, 4 square)\n"
+        "  --osc HOST:PORT  send notes, rates, packets and the session as OSC messages over UDP\n"
         "  --speed N        pace of a capture file: 1 as recorded (default), 2 twice as fast,\n"
         "                   0 as fast as possible (text only: sound is made in real time)\n"
         "  --seed N         fix the scale, the notes chosen and the connection numbers, so that a\n"

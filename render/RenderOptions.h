@@ -16,6 +16,9 @@ struct RenderOptions
     juce::String wavPath;            // empty: no WAV
     WavFormat wavFormat = WavFormat::float32;
     juce::String textPath;           // empty: no text; "-" is standard output
+    juce::String midiPath;           // empty: no MIDI file
+    juce::String oscHost;            // empty: no OSC
+    int oscPort = 0;
     bool play = false;               // also sound on the default audio device
     double speed = 1.0;              // capture file pace: 1 as recorded, 0 as fast as possible
     std::optional<juce::int64> seed; // fixes every random choice of the render
@@ -25,6 +28,9 @@ struct RenderOptions
     bool isLive() const noexcept { return device.isNotEmpty(); }
     bool readsStandardInput() const noexcept { return input == "-"; }
     bool rendersSound() const noexcept { return wavPath.isNotEmpty() || play; }
+    bool sendsNoteEvents() const noexcept { return midiPath.isNotEmpty() || oscHost.isNotEmpty(); }
+    // The engine runs, in real time, for sound and for the note events it decides.
+    bool runsEngine() const noexcept { return rendersSound() || sendsNoteEvents(); }
 
     // The outcome of reading a command line: the options, or why they cannot be used.
     struct Parsed;

@@ -7,6 +7,7 @@
 #include <stk/Stk.h>
 
 #include "audio/Audio.h"
+#include "audio/NoteEventSender.h"
 #include "capture/PacketSniffer.h"
 #include "pages/NetworkSettingsComponent.h"
 #include "parser/PacketParser.h"
@@ -65,7 +66,7 @@ int RenderSession::run()
         return finishOutputs();
 
     buildProgram();
-    if (! openSource())
+    if (! openNoteOutputs() || ! openSource())
         return finishOutputs();
 
     // The bar shares the terminal with nothing else: not with text written to it.
@@ -119,6 +120,35 @@ void RenderSession::buildProgram()
     parser->setTextTap (textOutput.get());
     parser->setSoundPlayed (options.rendersSound());
     sniffer = std::make_unique<PacketSniffer> (*parser);
+}
+
+bool RenderSession::openNoteOutputs()
+{
+    if (! options.sendsNoteEvents())
+        return true;
+
+    noteSender = std::make_unique<NoteEventSender> (*engine);
+    juce::String error;
+
+    if (options.oscHost.isNotEmpty() && ! noteSender->enableOsc (options.oscHost, options.oscPort, error))
+    {
+        reportFailure (error);
+        return false;
+    }
+
+    if (options.midiPath.isNotEmpty())
+    {
+        noteIfNew (options.midiPath);
+        auto recorder = MidiFileRecorder::create (juce::File::getCurrentWorkingDirectory().getChildFile (options.midiPath), error);
+        if (recorder == nullptr)
+        {
+            reportFailure (error);
+            return false;
+        }
+        noteSender->setMidiFile (std::move (recorder));
+    }
+
+    return true;
 }
 
 bool RenderSession::openSource()
@@ -191,7 +221,7 @@ void RenderSession::startSound()
     {
         devicePlayer->start (*engine, wavOutput.get());
     }
-    else if (wavOutput != nullptr)
+    else if (wavOutput != nullptr || noteSender != nullptr)
     {
         pacedRenderer = std::make_unique<PacedAudioRenderer> (*engine, wavOutput.get());
         pacedRenderer->start();
@@ -270,6 +300,17 @@ int RenderSession::finishOutputs()
     }
 
     juce::String error;
+    if (noteSender != nullptr)
+    {
+        noteSender->flush();
+        if (const auto dropped = noteSender->getNumDroppedEvents(); dropped > 0)
+            std::fprintf (stderr, "%s: %llu note events were dropped (the sender fell behind)\n",
+                          RenderOptions::programName, (unsigned long long) dropped);
+        auto midiFile = noteSender->takeMidiFile();
+        if (midiFile != nullptr && ! midiFile->finish (error))
+            reportFailure (error);
+        noteSender.reset();
+    }
     if (wavOutput != nullptr && ! wavOutput->finish (error))
         reportFailure (error);
     if (textOutput != nullptr && ! textOutput->close (error))

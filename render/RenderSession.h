@@ -10,6 +10,7 @@
 
 class Audio;
 class DeviceAudioPlayer;
+class NoteEventSender;
 class PacedAudioRenderer;
 class PacketGraphicsComponent;
 class PacketParser;
@@ -52,6 +53,7 @@ private:
     bool openTextOutput();
     bool openSoundOutputs();
     void buildProgram();
+    bool openNoteOutputs();
     bool openSource();
     void startSound();
     int finishOutputs();
@@ -78,6 +80,7 @@ private:
     std::unique_ptr<TextFileOutput> textOutput;
     std::unique_ptr<WavFileOutput> wavOutput;
     std::unique_ptr<Audio> engine;
+    std::unique_ptr<NoteEventSender> noteSender;   // OSC and the MIDI file; before the engine goes
     std::unique_ptr<PacketGraphicsComponent> packetGraphics;
     std::unique_ptr<TextComponent> textView;
     std::unique_ptr<PacketParser> parser;

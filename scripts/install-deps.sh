@@ -23,6 +23,8 @@ packages=(
   # end-to-end checks: display, window driving, screenshots, audio server, recording, network
   xvfb xauth xdotool x11-apps x11-utils imagemagick sox jackd2 tcpdump iproute2 iputils-ping
   iputils-arping socat python3 netbase procps libcap2-bin
+  # independent readers of the OSC and MIDI outputs
+  liblo-tools python3-mido
   # load checks: replay of recorded traffic at fixed rates, a window manager under Xvfb
   tcpreplay openbox
   # the package and its checks

@@ -222,9 +222,11 @@ TEST_F (PacketParserStatistics, StartAndStopQueueTheirCommandsAndRunTheRightTime
 
     parser.captureStopped();
     commands = drainParameterQueue();
-    ASSERT_EQ (commands.size(), 1u);
+    ASSERT_EQ (commands.size(), 2u);
     EXPECT_EQ (commands[0].id, ParameterChange::stopAllNotes);
-    EXPECT_EQ (commands[0].valueKind, ParameterChange::commandKind);
+    EXPECT_EQ (commands[1].id, ParameterChange::captureStopped);
+    for (const auto& command : commands)
+        EXPECT_EQ (command.valueKind, ParameterChange::commandKind);
     EXPECT_FALSE (parser.isTimerRunning (PacketParser::pairTimer));
     EXPECT_FALSE (parser.isTimerRunning (PacketParser::rateTimer));
     EXPECT_FALSE (audio.isTimerRunning (-1));

@@ -29,6 +29,17 @@ TEST (RenderOptions, ReadsEveryOption)
     EXPECT_FALSE (o.isLive());
 }
 
+TEST (RenderOptions, NotesForOtherProgramsAreEnoughToRender)
+{
+    const auto parsed = RenderOptions::parse (words ("--midi score.mid --osc=synth.local:57120 capture.pcap"));
+    ASSERT_TRUE (parsed.isValid()) << parsed.error;
+    EXPECT_EQ (parsed.options.midiPath, "score.mid");
+    EXPECT_EQ (parsed.options.oscHost, "synth.local");
+    EXPECT_EQ (parsed.options.oscPort, 57120);
+    EXPECT_TRUE (parsed.options.runsEngine()) << "notes are decided by the engine, in real time";
+    EXPECT_FALSE (parsed.options.rendersSound());
+}
+
 TEST (RenderOptions, DefaultsAndTheTwoKindsOfInput)
 {
     const auto fromStandardInput = RenderOptions::parse (words ("--text out.txt -"));
@@ -84,6 +95,14 @@ TEST (RenderOptions, RefusesWhatCannotBeUsed)
         { "--text t.txt --play=yes a.pcap",            "--play takes no value" },
         { "a.pcap --wav",                              "--wav needs a value" },
         { "--wav= a.pcap",                             "--wav needs a value" },
+        { "--midi m.mid --speed 0 a.pcap",             "--speed 0 cannot render sound or notes" },
+        { "--midi same --wav same a.pcap",             "--midi names the same file" },
+        { "--midi - a.pcap",                           "--midi needs a file" },
+        { "--osc localhost a.pcap",                    "--osc needs HOST:PORT" },
+        { "--osc :9000 a.pcap",                        "--osc needs HOST:PORT" },
+        { "--osc localhost:0 a.pcap",                  "--osc needs HOST:PORT with a port from 1 to 65535, not 'localhost:0'" },
+        { "--osc localhost:65536 a.pcap",              "--osc needs HOST:PORT" },
+        { "--osc localhost:x a.pcap",                  "--osc needs HOST:PORT" },
     };
 
     for (const auto& c : cases)

@@ -287,6 +287,9 @@ TEST (RenderErrors, UnusableInputsGetAClearMessage)
         { { "--filter", "tcp port", demoCapture.string() }, 1, "Couldn't parse filter tcp port: " },
         { { "--speed", "0", demoCapture.string() }, 2, "--speed 0 cannot render sound" },
         { { "--volume", "11", demoCapture.string() }, 2, "unknown option --volume" },
+        { { "--osc", "no-such-host.invalid:9000", demoCapture.string() }, 1, "cannot resolve OSC host 'no-such-host.invalid': " },
+        { { "--osc", "127.0.0.1:70000", demoCapture.string() }, 2, "--osc needs HOST:PORT with a port from 1 to 65535" },
+        { { "--midi", "no-such-dir/out.mid", demoCapture.string() }, 1, "cannot write the MIDI file " },
     };
 
     for (const auto& c : cases)

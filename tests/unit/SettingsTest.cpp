@@ -4,6 +4,7 @@
 
 #include "pages/GraphicsSettingsComponent.h"
 #include "pages/NetworkSettingsComponent.h"
+#include "pages/OtherProgramsComponent.h"
 #include "pages/SettingsComponent.h"
 #include "support/ComponentTestSupport.h"
 #include "support/ProgramParts.h"
@@ -32,11 +33,13 @@ TEST (SettingsPage, StacksItsTitledSectionsInOneColumnThatFollowsTheWidth)
     juce::Component* audioSelector = &findDescendant<juce::AudioDeviceSelectorComponent> (page);
     juce::Component* network = &findDescendant<NetworkSettingsComponent> (page);
     juce::Component* graphics = &findDescendant<GraphicsSettingsComponent> (page);
+    juce::Component* otherPrograms = &findDescendant<OtherProgramsComponent> (page);
 
     struct Row { juce::Component* child; int y; int height; };
     const Row rows[] = { { titles[0], 15, 24 }, { titles[1], 57, 24 }, { audioSelector, 87, 168 },
                          { titles[2], 264, 24 }, { network, 294, 204 },
-                         { titles[3], 507, 24 }, { graphics, 537, 240 } };
+                         { titles[3], 507, 24 }, { graphics, 537, 135 },
+                         { otherPrograms, 675, 48 } };
 
     // The column runs from 10 % to 90 % of the width; the rows never move with the height.
     struct Size { int width, height, columnX, columnWidth; };
