@@ -150,11 +150,17 @@ ui_text_output () {
   done
   xdotool windowfocus --sync "$MAIN_WINDOW"
   ui_click 300 700
-  for tries in 1 2 3 4 5; do
-    sleep 0.3
-    xdotool key ctrl+a
-    sleep 0.3
-    xdotool key ctrl+c
+  # Selecting a long text takes the editor a while (it lays the selection out), so the copy
+  # may come seconds after the keys: wait for it on an emptied clipboard, pressing the keys
+  # again now and then in case they were lost.
+  "$XCLIENT" clear-clipboard
+  for tries in $(seq 60); do
+    if (( tries % 15 == 1 )); then
+      sleep 0.3
+      xdotool key ctrl+a
+      sleep 0.3
+      xdotool key ctrl+c
+    fi
     sleep 0.5
     "$XCLIENT" clipboard && return 0
   done

@@ -5,6 +5,8 @@
 //                               actions they allow (close, resize, ...)
 //   xclient delete-window WID   send WID the WM_DELETE_WINDOW request that a close button sends
 //   xclient clipboard           print the text on the clipboard (UTF-8), as a paste would get it
+//   xclient clear-clipboard     leave the clipboard without an owner, so that a copy still on
+//                               its way cannot be mistaken for an earlier one
 //
 // Built by lib/xvfb.sh when a test starts (cc xclient.c -lX11).
 #include <X11/Xlib.h>
@@ -105,9 +107,13 @@ int main (int argc, char** argv)
     {
         status = printClipboard (display);
     }
+    else if (argc == 2 && strcmp (argv[1], "clear-clipboard") == 0)
+    {
+        XSetSelectionOwner (display, XInternAtom (display, "CLIPBOARD", False), None, CurrentTime);
+    }
     else
     {
-        fprintf (stderr, "usage: xclient intern-wm-atoms | delete-window WINDOW | clipboard\n");
+        fprintf (stderr, "usage: xclient intern-wm-atoms | delete-window WINDOW | clipboard | clear-clipboard\n");
         status = 2;
     }
 
