@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "app/MainComponent.h"
+#include "app/ResourceDirectory.h"
 #include "audio/Audio.h"
 #include "capture/PacketSniffer.h"
 #include "parser/PacketParser.h"
@@ -164,7 +165,7 @@ private:
     Audio audio;
     PacketGraphicsComponent packetGraphics;
     TextComponent textOutput;
-    PacketParser packetParser { audio, packetGraphics, textOutput };
+    PacketParser packetParser { audio, packetGraphics, textOutput, PortNameFiles::load (findResourcesDirectory()) };
     PacketSniffer packetSniffer { packetParser };
     SignalWatch signalWatch;
 

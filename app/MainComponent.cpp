@@ -14,10 +14,12 @@ TabbedApplication::TabbedApplication (Audio& audio, PacketSniffer& snifferToUse,
     : juce::TabbedComponent (juce::TabbedButtonBar::TabsAtLeft),
       sniffer (snifferToUse),
       // Built first: it opens the capture device, which the App page relies on.
-      settingsPage (std::make_unique<SettingsComponent> (audio, sniffer, parser, packetGraphicsToShow)),
+      settingsPage (std::make_unique<SettingsComponent> (audio, sniffer, parser, packetGraphicsToShow,
+                                                  findResourcesDirectory())),
       packetGraphics (packetGraphicsToShow),
       textOutput (textOutputToShow),
-      appPage (std::make_unique<MainApplicationComponent> (audio, sniffer, parser, packetGraphicsToShow))
+      appPage (std::make_unique<MainApplicationComponent> (audio, sniffer, parser, packetGraphicsToShow,
+                                                         findResourcesDirectory()))
 {
     // The pages' lifetimes are this object's (or the application's), never the tab bar's.
     settingsPage->getNetworkSettings().onCaptureStopped = [this]

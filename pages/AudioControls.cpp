@@ -1,6 +1,5 @@
 #include "pages/AudioControls.h"
 
-#include "app/ResourceDirectory.h"
 #include "audio/Audio.h"
 
 namespace
@@ -8,7 +7,7 @@ namespace
     constexpr int volumeParameterId = 1;
 }
 
-AudioControls::AudioControls (Audio& engine)
+AudioControls::AudioControls (Audio& engine, const juce::File& resourcesDirectory)
     : audio (engine)
 {
     addAndMakeVisible (volumeSlider);
@@ -18,7 +17,7 @@ AudioControls::AudioControls (Audio& engine)
     volumeSlider.setValue (1.0, juce::sendNotificationAsync);
     volumeSlider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
 
-    volumeImage = juce::ImageFileFormat::loadFrom (findResourceFile ("images/vol.png"));
+    volumeImage = juce::ImageFileFormat::loadFrom (resourcesDirectory.getChildFile ("images/vol.png"));
     volumeIcon.setImage (volumeImage);
     addAndMakeVisible (volumeIcon);
 }

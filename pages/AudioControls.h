@@ -10,7 +10,8 @@ class AudioControls final : public juce::Component,
                             public juce::Slider::Listener
 {
 public:
-    explicit AudioControls (Audio& audio);
+    // The volume icon is read from resourcesDirectory.
+    AudioControls (Audio& audio, const juce::File& resourcesDirectory);
     ~AudioControls() override;
 
     void paint (juce::Graphics&) override {}

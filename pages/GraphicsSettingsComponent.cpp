@@ -1,12 +1,12 @@
 #include "pages/GraphicsSettingsComponent.h"
 
-#include "app/ResourceDirectory.h"
 #include "pages/ColourCallOut.h"
 #include "parser/PacketParser.h"
 #include "views/PacketGraphicsComponent.h"
 
 GraphicsSettingsComponent::GraphicsSettingsComponent (PacketParser& parserToUse,
-                                                      PacketGraphicsComponent& packetGraphicsToUse)
+                                                      PacketGraphicsComponent& packetGraphicsToUse,
+                                                      const juce::File& resourcesDirectory)
     : parser (parserToUse),
       packetGraphics (packetGraphicsToUse),
       launchSelector ([] (std::unique_ptr<juce::ColourSelector> selector, juce::Rectangle<int> screenArea,
@@ -28,7 +28,7 @@ GraphicsSettingsComponent::GraphicsSettingsComponent (PacketParser& parserToUse,
     sampleIntervalLabel.attachToComponent (&sampleIntervalSlider, true);
 
     addAndMakeVisible (infoImageComponent);
-    infoImage = juce::ImageFileFormat::loadFrom (findResourceFile ("images/info.png"));
+    infoImage = juce::ImageFileFormat::loadFrom (resourcesDirectory.getChildFile ("images/info.png"));
     infoImageComponent.setImage (infoImage);
     infoImageComponent.setTooltip ("The sample interval for packet data to be visualised");
 

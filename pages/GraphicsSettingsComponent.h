@@ -33,7 +33,9 @@ public:
     static constexpr int sampleIntervalDelayMs = 1500;
     static constexpr int doubleClickWindowMs = 500;
 
-    GraphicsSettingsComponent (PacketParser& parser, PacketGraphicsComponent& packetGraphics);
+    // The info icon is read from resourcesDirectory.
+    GraphicsSettingsComponent (PacketParser& parser, PacketGraphicsComponent& packetGraphics,
+                               const juce::File& resourcesDirectory);
     ~GraphicsSettingsComponent() override;
 
     void setSelectorLauncher (SelectorLauncher newLauncher);

@@ -1,9 +1,10 @@
 #include "pages/MainApplicationComponent.h"
 
 MainApplicationComponent::MainApplicationComponent (Audio& audio, PacketSniffer& sniffer, PacketParser& parser,
-                                                    PacketGraphicsComponent& packetGraphics)
-    : packetUI (audio, sniffer, parser, graph),
-      audioControls (audio),
+                                                    PacketGraphicsComponent& packetGraphics,
+                                                    const juce::File& resourcesDirectory)
+    : packetUI (audio, sniffer, parser, graph, resourcesDirectory),
+      audioControls (audio, resourcesDirectory),
       graph (packetGraphics)
 {
     addAndMakeVisible (packetUI);

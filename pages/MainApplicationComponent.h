@@ -17,7 +17,7 @@ class MainApplicationComponent final : public juce::Component
 {
 public:
     MainApplicationComponent (Audio& audio, PacketSniffer& sniffer, PacketParser& parser,
-                              PacketGraphicsComponent& packetGraphics);
+                              PacketGraphicsComponent& packetGraphics, const juce::File& resourcesDirectory);
     ~MainApplicationComponent() override;
 
     // The tab bar's notice that this page is showing (true) or hidden (false).

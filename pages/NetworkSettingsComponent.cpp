@@ -1,6 +1,7 @@
 #include "pages/NetworkSettingsComponent.h"
 
 #include "audio/Audio.h"
+#include "capture/CaptureErrorText.h"
 #include "capture/DeviceAccess.h"
 #include "capture/PacketSniffer.h"
 #include "pages/Alerts.h"
@@ -114,7 +115,7 @@ bool NetworkSettingsComponent::openDevice (bool atStartUp)
         return false;
     }
 
-    Alerts::showAlert (juce::MessageBoxIconType::WarningIcon, "Error", errorMessage (result, networkInfo));
+    Alerts::showAlert (juce::MessageBoxIconType::WarningIcon, "Error", CaptureErrorText::forOpening (result, networkInfo));
     return false;
 }
 
@@ -125,7 +126,7 @@ bool NetworkSettingsComponent::openCaptureFile (const juce::File& file)
     if (result != PacketSniffer::success)
     {
         Alerts::showAlert (juce::MessageBoxIconType::WarningIcon, "Error",
-                           fileErrorMessage (result, info, sniffer.getLastError()));
+                           CaptureErrorText::forFile (result, info, sniffer.getLastError()));
         return false;
     }
 
@@ -169,30 +170,6 @@ void NetworkSettingsComponent::captureFileEnded()
     // With the filter it was opened with: a filter typed since is not applied yet.
     NetworkInfo info;
     sniffer.openFile (captureFile.getFullPathName(), networkInfo.filterExpression.toRawUTF8(), &info);
-}
-
-juce::String NetworkSettingsComponent::errorMessage (int resultCode, const NetworkInfo& info)
-{
-    switch (resultCode)
-    {
-        case PacketSniffer::noDevices:           return "No network devices found";
-        case PacketSniffer::lookupFailed:        return "Couldn't get netmask for device " + info.deviceName;
-        case PacketSniffer::openFailed:          return "Couldn't open device " + info.deviceName;
-        case PacketSniffer::notEthernet:         return info.deviceName + " is not an Ethernet";
-        case PacketSniffer::filterParseFailed:   return "Couldn't parse filter " + info.filterExpression;
-        case PacketSniffer::filterInstallFailed: return "Couldn't install filter " + info.filterExpression;
-        default:                                 return {};
-    }
-}
-
-juce::String NetworkSettingsComponent::fileErrorMessage (int resultCode, const NetworkInfo& info, const juce::String& reason)
-{
-    switch (resultCode)
-    {
-        case PacketSniffer::openFailed:  return "Couldn't read capture file " + reason;
-        case PacketSniffer::notEthernet: return "Couldn't play capture file: " + reason;
-        default:                         return errorMessage (resultCode, info) + ": " + reason;
-    }
 }
 
 void NetworkSettingsComponent::rememberCurrentSettings()

@@ -38,11 +38,6 @@ public:
     // Takes the current choices as the reference for "Apply", leaving its state alone.
     void rememberCurrentSettings();
 
-    // The alert text for a failed opening, worded with the device and filter it was asked for.
-    static juce::String errorMessage (int resultCode, const NetworkInfo& info);
-    // The same for a capture file, with the capture layer's reason.
-    static juce::String fileErrorMessage (int resultCode, const NetworkInfo& info, const juce::String& reason);
-
     // Makes file the capture source with the current filter; false after an "Error" alert, the
     // source before it kept.
     bool openCaptureFile (const juce::File& file);

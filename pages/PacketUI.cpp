@@ -1,6 +1,5 @@
 #include "pages/PacketUI.h"
 
-#include "app/ResourceDirectory.h"
 #include "audio/Audio.h"
 #include "capture/PacketSniffer.h"
 #include "pages/Alerts.h"
@@ -27,7 +26,8 @@ namespace
     }
 }
 
-PacketUI::PacketUI (Audio& engine, PacketSniffer& packetSniffer, PacketParser& packetParser, GraphComponent& ppsGraph)
+PacketUI::PacketUI (Audio& engine, PacketSniffer& packetSniffer, PacketParser& packetParser, GraphComponent& ppsGraph,
+                    const juce::File& resourcesDirectory)
     : audio (engine), sniffer (packetSniffer), parser (packetParser), graph (ppsGraph)
 {
     for (size_t i = 0; i < protocolNames.size(); ++i)
@@ -50,8 +50,8 @@ PacketUI::PacketUI (Audio& engine, PacketSniffer& packetSniffer, PacketParser& p
     droppedLabel.setJustificationType (juce::Justification::centred);
     droppedLabel.setColour (juce::Label::textColourId, juce::Colours::darkred);
 
-    playImage = juce::ImageFileFormat::loadFrom (findResourceFile ("images/play.png"));
-    stopImage = juce::ImageFileFormat::loadFrom (findResourceFile ("images/stop.png"));
+    playImage = juce::ImageFileFormat::loadFrom (resourcesDirectory.getChildFile ("images/play.png"));
+    stopImage = juce::ImageFileFormat::loadFrom (resourcesDirectory.getChildFile ("images/stop.png"));
     setButtonImage (startButton, playImage);
     setButtonImage (stopButton, stopImage);
 

@@ -27,7 +27,9 @@ public:
     static constexpr int startLockoutMs = 1500;
     static constexpr int countRefreshMs = 16;
 
-    PacketUI (Audio& audio, PacketSniffer& sniffer, PacketParser& parser, GraphComponent& graph);
+    // The button images are read from resourcesDirectory.
+    PacketUI (Audio& audio, PacketSniffer& sniffer, PacketParser& parser, GraphComponent& graph,
+              const juce::File& resourcesDirectory);
     ~PacketUI() override;
 
     void paint (juce::Graphics&) override {}

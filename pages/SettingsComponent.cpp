@@ -3,7 +3,8 @@
 #include "audio/Audio.h"
 
 SettingsComponent::SettingsComponent (Audio& audio, PacketSniffer& sniffer, PacketParser& parser,
-                                      PacketGraphicsComponent& packetGraphics)
+                                      PacketGraphicsComponent& packetGraphics,
+                                      const juce::File& resourcesDirectory)
     : audioDeviceSelector (audio.deviceManager,
                            0, 2,     // audio inputs
                            2, 2,     // audio outputs: exactly one stereo pair
@@ -12,7 +13,7 @@ SettingsComponent::SettingsComponent (Audio& audio, PacketSniffer& sniffer, Pack
                            true,     // channels as stereo pairs
                            false),   // advanced options shown
       networkSettings (audio, sniffer),
-      graphicsSettings (parser, packetGraphics),
+      graphicsSettings (parser, packetGraphics, resourcesDirectory),
       otherPrograms (audio)
 {
     for (auto* label : { &titleLabel, &audioTitle, &networkTitle, &graphicsTitle })

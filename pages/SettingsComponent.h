@@ -19,7 +19,7 @@ class SettingsComponent final : public juce::Component
 {
 public:
     SettingsComponent (Audio& audio, PacketSniffer& sniffer, PacketParser& parser,
-                       PacketGraphicsComponent& packetGraphics);
+                       PacketGraphicsComponent& packetGraphics, const juce::File& resourcesDirectory);
     ~SettingsComponent() override;
 
     // The tab bar calls this each time the page is selected.

@@ -2,10 +2,8 @@
 
 #include <chrono>
 
-#include "app/ResourceDirectory.h"
 #include "audio/Audio.h"
 #include "parser/AddressText.h"
-#include "parser/PortNameFiles.h"
 #include "parser/TextBatchCallback.h"
 #include "parser/UpdateGraphicsCallback.h"
 #include "views/PacketGraphicsComponent.h"
@@ -88,14 +86,16 @@ namespace
     }
 }
 
-PacketParser::PacketParser (Audio& audioToUse, PacketGraphicsComponent& packetGraphicsToUse, TextComponent& textOutputToUse)
+PacketParser::PacketParser (Audio& audioToUse, PacketGraphicsComponent& packetGraphicsToUse, TextComponent& textOutputToUse,
+                            PortNameTables portNames)
     : audio (audioToUse),
       packetGraphics (packetGraphicsToUse),
       textOutput (textOutputToUse),
       selfReference (this),
+      tcpPortNames (std::move (portNames.tcp)),
+      udpPortNames (std::move (portNames.udp)),
       decoderContext (findThisMachine())
 {
-    PortNameFiles::load (findResourcesDirectory(), udpPortNames, tcpPortNames);
     decoderContext.tcpPorts = &tcpPortNames;
     decoderContext.udpPorts = &udpPortNames;
     connections.setRandomSeed (juce::Time::currentTimeMillis());

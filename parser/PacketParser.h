@@ -13,6 +13,7 @@
 #include "parser/FrameDecoder.h"
 #include "parser/PacketRecords.h"
 #include "parser/PacketText.h"
+#include "parser/PortNameFiles.h"
 #include "parser/PortNameTable.h"
 
 class Audio;
@@ -59,7 +60,9 @@ public:
     static constexpr int defaultIdleTimeoutMs = ConnectionTracker::defaultIdleTimeoutMs;
     static constexpr int defaultClosingTimeoutMs = ConnectionTracker::defaultClosingTimeoutMs;
 
-    PacketParser (Audio& audio, PacketGraphicsComponent& packetGraphics, TextComponent& textOutput);
+    // portNames name the ports in the packet text (see PortNameFiles).
+    PacketParser (Audio& audio, PacketGraphicsComponent& packetGraphics, TextComponent& textOutput,
+                  PortNameTables portNames);
     ~PacketParser() override;
 
     // CaptureSink

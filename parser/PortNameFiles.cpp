@@ -46,3 +46,10 @@ void PortNameFiles::load (const juce::File& resourcesDirectory, PortNameTable& u
     udpPorts.build (toNumbers (udpNumbers), toNames (udpNames));
     tcpPorts.build (toNumbers (tcpNumbers), toNames (tcpNames));
 }
+
+PortNameTables PortNameFiles::load (const juce::File& resourcesDirectory)
+{
+    PortNameTables tables;
+    load (resourcesDirectory, tables.udp, tables.tcp);
+    return tables;
+}

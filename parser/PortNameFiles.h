@@ -11,10 +11,18 @@
 
 #include "parser/PortNameTable.h"
 
+// The two tables the decoder names ports with; the program reads them once and hands them to
+// the parser.
+struct PortNameTables
+{
+    PortNameTable udp, tcp;
+};
+
 class PortNameFiles final
 {
 public:
     static void load (const juce::File& resourcesDirectory, PortNameTable& udpPorts, PortNameTable& tcpPorts);
+    static PortNameTables load (const juce::File& resourcesDirectory);
 
     // Every line of a text file, split at LF, CR or CR LF, without the line ends.
     static juce::StringArray readLines (const juce::File& file);

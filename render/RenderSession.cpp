@@ -6,11 +6,13 @@
 
 #include <stk/Stk.h>
 
+#include "app/ResourceDirectory.h"
 #include "audio/Audio.h"
 #include "audio/NoteEventSender.h"
+#include "capture/CaptureErrorText.h"
 #include "capture/PacketSniffer.h"
-#include "pages/NetworkSettingsComponent.h"
 #include "parser/PacketParser.h"
+#include "parser/PortNameFiles.h"
 #include "render/DeviceAudioPlayer.h"
 #include "render/PacedAudioRenderer.h"
 #include "render/ProgressBar.h"
@@ -29,7 +31,7 @@ namespace
     juce::String describeOpeningFailure (int result, const NetworkInfo& info, bool live)
     {
         if (live || result == PacketSniffer::filterParseFailed || result == PacketSniffer::filterInstallFailed)
-            return NetworkSettingsComponent::errorMessage (result, info);
+            return CaptureErrorText::forOpening (result, info);
         if (result == PacketSniffer::notEthernet)
             return info.deviceName + " is not a capture of Ethernet frames";
         return "cannot read the capture";
@@ -108,7 +110,8 @@ void RenderSession::buildProgram()
                                       : std::make_unique<Audio> (false);
     packetGraphics = std::make_unique<PacketGraphicsComponent>();
     textView = std::make_unique<TextComponent>();
-    parser = std::make_unique<PacketParser> (*engine, *packetGraphics, *textView);
+    parser = std::make_unique<PacketParser> (*engine, *packetGraphics, *textView,
+                                             PortNameFiles::load (findResourcesDirectory()));
     if (options.seed.has_value())
         parser->setRandomSeed (*options.seed);
 

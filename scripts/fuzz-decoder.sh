@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds the decoder fuzzer with clang (libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer)
-# from the pure decoder sources and runs it for a bounded time, seeded with the real frames of
-# fuzz/corpus/decoder and the kept crash inputs of fuzz/regressions. A crash input it finds is
-# copied into fuzz/regressions (commit it: the unit tests replay that folder) and the script
-# fails.
+# from the decoder's own sources (listed in parser/decoder-sources.txt) and runs it for a bounded
+# time, seeded with the real frames of fuzz/corpus/decoder and the kept crash inputs of
+# fuzz/regressions. A crash input it finds is copied into fuzz/regressions (commit it: the unit
+# tests replay that folder) and the script fails.
 #
 #   scripts/fuzz-decoder.sh [SECONDS]        default 60
 #   QUORBEL_FUZZ_DIR=dir                     where the binary and the grown corpus go (build-fuzz)
@@ -14,11 +14,10 @@ seconds=${1:-60}
 work=${QUORBEL_FUZZ_DIR:-build-fuzz}
 mkdir -p "$work/corpus" "$work/artifacts"
 
+mapfile -t decoder_sources < <(grep -v '^#' parser/decoder-sources.txt)
 clang++ -std=c++17 -g -O1 -I. \
   -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
-  fuzz/DecoderFuzzer.cpp parser/FrameDecoder.cpp parser/DecoderText.cpp parser/AddressText.cpp \
-  parser/IPv6Names.cpp parser/LinkHeader.cpp \
-  parser/PortNameTable.cpp \
+  fuzz/DecoderFuzzer.cpp "${decoder_sources[@]}" \
   -o "$work/decoder-fuzzer"
 
 status=0

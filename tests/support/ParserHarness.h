@@ -15,6 +15,7 @@
 #include "parser/PacketParser.h"
 #include "support/EngineQueues.h"
 #include "support/FrameBuilder.h"
+#include "support/TestResources.h"
 #include "views/PacketGraphicsComponent.h"
 #include "views/TextComponent.h"
 
@@ -102,7 +103,7 @@ struct ParserHarness
     Audio audio { false };
     PacketGraphicsComponent graphics;
     TextComponent textView;
-    PacketParser parser { audio, graphics, textView };
+    PacketParser parser { audio, graphics, textView, testPortNames() };
     int frameNumber = 0;
 
     ParserHarness()

@@ -3,6 +3,7 @@
 #include "audio/Audio.h"
 #include "capture/PacketSniffer.h"
 #include "parser/PacketParser.h"
+#include "support/TestResources.h"
 #include "views/PacketGraphicsComponent.h"
 #include "views/TextComponent.h"
 
@@ -13,6 +14,6 @@ struct ProgramParts
     Audio audio { false };
     PacketGraphicsComponent packetGraphics;
     TextComponent textOutput;
-    PacketParser parser { audio, packetGraphics, textOutput };
+    PacketParser parser { audio, packetGraphics, textOutput, testPortNames() };
     PacketSniffer sniffer { parser };
 };

@@ -3,6 +3,7 @@
 #include "pages/AudioControls.h"
 #include "support/ComponentTestSupport.h"
 #include "support/EngineQueues.h"
+#include "support/TestResources.h"
 
 struct AudioControlsTestAccess
 {
@@ -23,7 +24,7 @@ namespace
         }
 
         Audio audio { false };
-        AudioControls controls { audio };
+        AudioControls controls { audio, testResourcesDirectory() };
     };
 }
 

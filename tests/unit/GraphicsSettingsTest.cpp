@@ -3,6 +3,7 @@
 #include "pages/GraphicsSettingsComponent.h"
 #include "support/ComponentTestSupport.h"
 #include "support/ProgramParts.h"
+#include "support/TestResources.h"
 
 namespace
 {
@@ -30,7 +31,7 @@ namespace
         GraphicsSettingsTest()
         {
             packetGraphics.setListener (&graphListener);
-            panel = std::make_unique<GraphicsSettingsComponent> (parser, packetGraphics);
+            panel = std::make_unique<GraphicsSettingsComponent> (parser, packetGraphics, testResourcesDirectory());
             panel->setSelectorLauncher ([this] (std::unique_ptr<juce::ColourSelector> selector, juce::Rectangle<int> area, juce::Component& opener)
                                         { launches.push_back ({ std::move (selector), area, &opener }); });
             panel->setBounds (57, 501, 460, 240);

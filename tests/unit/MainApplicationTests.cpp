@@ -6,6 +6,7 @@
 #include "parser/PacketParser.h"
 #include "support/ComponentTestSupport.h"
 #include "support/EngineQueues.h"
+#include "support/TestResources.h"
 #include "views/PacketGraphicsComponent.h"
 #include "views/TextComponent.h"
 
@@ -18,9 +19,9 @@ namespace
         Audio audio { false };
         PacketGraphicsComponent packetGraphics;
         TextComponent textOutput;
-        PacketParser parser { audio, packetGraphics, textOutput };
+        PacketParser parser { audio, packetGraphics, textOutput, testPortNames() };
         PacketSniffer sniffer { parser };
-        MainApplicationComponent page { audio, sniffer, parser, packetGraphics };
+        MainApplicationComponent page { audio, sniffer, parser, packetGraphics, testResourcesDirectory() };
     };
 }
 

@@ -14,6 +14,7 @@
 #include "support/PacketUITestAccess.h"
 #include "support/EngineQueues.h"
 #include "support/FrameBuilder.h"
+#include "support/TestResources.h"
 #include "views/GraphComponent.h"
 #include "views/PacketGraphicsComponent.h"
 #include "views/TextComponent.h"
@@ -37,10 +38,10 @@ namespace
         Audio audio { false };
         PacketGraphicsComponent packetGraphics;
         TextComponent textOutput;
-        PacketParser parser { audio, packetGraphics, textOutput };
+        PacketParser parser { audio, packetGraphics, textOutput, testPortNames() };
         PacketSniffer sniffer { parser };
         GraphComponent graph { packetGraphics };
-        std::unique_ptr<PacketUI> panel = std::make_unique<PacketUI> (audio, sniffer, parser, graph);
+        std::unique_ptr<PacketUI> panel = std::make_unique<PacketUI> (audio, sniffer, parser, graph, testResourcesDirectory());
         int frameNumber = 0;
 
         void feed (const frames::Bytes& frame, int times = 1)

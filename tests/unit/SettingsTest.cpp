@@ -8,12 +8,13 @@
 #include "pages/SettingsComponent.h"
 #include "support/ComponentTestSupport.h"
 #include "support/ProgramParts.h"
+#include "support/TestResources.h"
 
 TEST (SettingsPage, StacksItsTitledSectionsInOneColumnThatFollowsTheWidth)
 {
     AlertRecorder alerts;
     ProgramParts parts;
-    SettingsComponent page { parts.audio, parts.sniffer, parts.parser, parts.packetGraphics };
+    SettingsComponent page { parts.audio, parts.sniffer, parts.parser, parts.packetGraphics, testResourcesDirectory() };
 
     std::vector<juce::Label*> titles;
     for (auto* label : findDescendants<juce::Label> (page))
