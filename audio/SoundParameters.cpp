@@ -1,6 +1,7 @@
 #include <juce_core/juce_core.h>
 
 #include "audio/SoundParameters.h"
+#include "parser/ProtocolTable.h"
 
 #include <cmath>
 
@@ -49,12 +50,21 @@ SoundParameters::SoundParameters() noexcept
         voiceGain[i] = &floatParameters[(size_t) (voiceGainId + t)];
 
         // Each protocol starts on its own waveform.
-        const int channelId = protocolChannelId + t;
+        const int channelId = protocolTable[i].waveformParameterId;
         auto& channel = intParameters[(size_t) (channelId - numFloatParameters)];
-        channel = IntParameter (channelId, t, 0, 3, 1.0f, 0.0f);
+        channel = IntParameter (channelId, protocolTable[i].defaultWaveform, 0, 3, 1.0f, 0.0f);
         protocolChannel[i] = &channel;
     }
 }
+
+// The protocols' waveform parameters sit in consecutive slots from protocolChannelId.
+static_assert ([]
+               {
+                   for (int p = 0; p < numProtocols; ++p)
+                       if (protocolTable[(size_t) p].waveformParameterId != SoundParameters::protocolChannelId + p)
+                           return false;
+                   return true;
+               }());
 
 bool SoundParameters::setTarget (const ParameterChange& change) noexcept
 {

@@ -1,11 +1,7 @@
 #include "pages/AudioControls.h"
 
 #include "audio/Audio.h"
-
-namespace
-{
-    constexpr int volumeParameterId = 1;
-}
+#include "audio/SoundParameters.h"
 
 AudioControls::AudioControls (Audio& engine, const juce::File& resourcesDirectory)
     : audio (engine)
@@ -38,5 +34,5 @@ void AudioControls::resized()
 void AudioControls::sliderValueChanged (juce::Slider* slider)
 {
     if (slider == &volumeSlider)
-        audio.postParameterChange (ParameterChange::floatTarget (volumeParameterId, (float) volumeSlider.getValue()));
+        audio.postParameterChange (ParameterChange::floatTarget (SoundParameters::masterGainId, (float) volumeSlider.getValue()));
 }

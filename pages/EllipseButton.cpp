@@ -1,22 +1,15 @@
 #include "pages/EllipseButton.h"
 
+#include "parser/ProtocolTable.h"
 #include "views/LabelledCircle.h"
-
-#include <array>
 
 void EllipseButton::setProtocolType (int protocolIndex)
 {
-    struct Protocol { const char* name; juce::Colour colour; };
-    static const std::array<Protocol, 4> protocols { { { "ARP", juce::Colours::maroon },
-                                                       { "TCP", juce::Colours::midnightblue },
-                                                       { "UDP", juce::Colours::darkgreen },
-                                                       { "ICMP", juce::Colours::white } } };
-
-    if (! juce::isPositiveAndBelow (protocolIndex, (int) protocols.size()))
+    if (! juce::isPositiveAndBelow (protocolIndex, (int) numProtocols))
         return;
 
-    protocolName = protocols[(size_t) protocolIndex].name;
-    colour = protocols[(size_t) protocolIndex].colour;
+    protocolName = protocolTable[(size_t) protocolIndex].name;
+    colour = juce::Colour (protocolTable[(size_t) protocolIndex].defaultColour);
 }
 
 // Overrides Component::paint directly, so Button's own background and text are never drawn.

@@ -3,14 +3,13 @@
 #include "audio/Audio.h"
 #include "capture/PacketSniffer.h"
 #include "pages/Alerts.h"
+#include "parser/ProtocolTable.h"
 #include "views/GraphComponent.h"
 
 namespace
 {
-    const std::array<const char*, 4> protocolNames { "ARP", "TCP", "UDP", "ICMP" };
     const std::array<const char*, 4> waveformNames { "Triangle", "Sine", "Sawtooth", "Square" };
 
-    constexpr int firstWaveformParameterId = 25;  // 25 ARP, 26 TCP, 27 UDP, 28 ICMP
     constexpr int buttonGap = 20;
     const juce::Colour labelTextColour { 0xff26465a };  // the icons' slate
 
@@ -30,9 +29,9 @@ PacketUI::PacketUI (Audio& engine, PacketSniffer& packetSniffer, PacketParser& p
                     const juce::File& resourcesDirectory)
     : audio (engine), sniffer (packetSniffer), parser (packetParser), graph (ppsGraph)
 {
-    for (size_t i = 0; i < protocolNames.size(); ++i)
+    for (size_t i = 0; i < protocolTable.size(); ++i)
     {
-        const juce::String name (protocolNames[i]);
+        const juce::String name (protocolTable[i].name);
         protocolLabels[i].setText (name, juce::dontSendNotification);
         countLabels[i].setText ("0", juce::dontSendNotification);
         ppsLabels[i].setText (name + " PPS: -", juce::dontSendNotification);
@@ -71,7 +70,7 @@ PacketUI::PacketUI (Audio& engine, PacketSniffer& packetSniffer, PacketParser& p
         addAndMakeVisible (box);
         // Each protocol starts on its own voice; the engine learns the choice from the
         // asynchronous change notification, shortly after start-up.
-        box.setSelectedId ((int) j + 1, juce::sendNotificationAsync);
+        box.setSelectedId (protocolTable[j].defaultWaveform + 1, juce::sendNotificationAsync);
         box.addListener (this);
     }
 
@@ -188,7 +187,7 @@ void PacketUI::comboBoxChanged (juce::ComboBox* box)
 
         // Notes already sounding on the old waveform are released first.
         audio.postParameterChange (ParameterChange::command (ParameterChange::stopAllNotes));
-        audio.postParameterChange (ParameterChange::intTarget (firstWaveformParameterId + (int) j,
+        audio.postParameterChange (ParameterChange::intTarget (protocolTable[j].waveformParameterId,
                                                                box->getSelectedId() - 1));
         return;
     }
@@ -210,7 +209,7 @@ void PacketUI::updateLabels (PPSData data)
     const std::array<float, 4> rates { data.arp, data.tcp, data.udp, data.icmp };
 
     for (size_t i = 0; i < rates.size(); ++i)
-        ppsLabels[i].setText (juce::String (protocolNames[i]) + " PPS " + juce::String (rates[i], 2),
+        ppsLabels[i].setText (juce::String (protocolTable[i].name) + " PPS " + juce::String (rates[i], 2),
                               juce::dontSendNotification);
 
     graph.newGraphData (data);

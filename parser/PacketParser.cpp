@@ -16,7 +16,6 @@ namespace
     constexpr uint32_t broadcastAddress = 0xffffffffu;  // 255.255.255.255
     constexpr int pairTickMs = 1000;
     constexpr int rateTickMs = 200;
-    constexpr int engineVibratoTimer = -1;
 
     // A tick of the text view shows its oldest string, then drops the rest of its backlog if
     // more than maxPending strings are left. Any batch longer than this would lose all but its
@@ -377,7 +376,7 @@ void PacketParser::captureStarted()
 
     startTimer (pairTimer, pairTickMs);
     startTimer (rateTimer, rateTickMs);
-    audio.startTimer (engineVibratoTimer, 1000);
+    audio.startTimer (Audio::vibratoRefreshTimerId, 1000);
 }
 
 void PacketParser::captureStopped()
@@ -387,7 +386,7 @@ void PacketParser::captureStopped()
 
     stopTimer (pairTimer);
     stopTimer (rateTimer);
-    audio.stopTimer (engineVibratoTimer);
+    audio.stopTimer (Audio::vibratoRefreshTimerId);
 
     startTimer (addressReportTimer, juce::jmax (1, addressReportDelayMs.load()));
 }

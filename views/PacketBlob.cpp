@@ -6,9 +6,6 @@
 
 namespace
 {
-    const std::array<const char*, 4> protocolNames { "ARP", "TCP", "UDP", "ICMP" };
-
-    constexpr int icmpIndex = 3;
     constexpr int icmpLabelMinimumSide = 40;  // "ICMP" needs a wider circle than the others
     constexpr int labelMinimumSide = 30;
 
@@ -33,12 +30,12 @@ PacketBlob::PacketBlob (const juce::Point<float>& start, int size, PacketData da
     const auto side = juce::jmax (size, minimumSide);
     setSize (side, side);
 
-    showLabel = side >= (data.protocol == icmpIndex ? icmpLabelMinimumSide : labelMinimumSide);
+    showLabel = side >= (data.protocol == icmpProtocol ? icmpLabelMinimumSide : labelMinimumSide);
 
-    if (juce::isPositiveAndBelow (data.protocol, (int) protocolNames.size()))
+    if (juce::isPositiveAndBelow (data.protocol, (int) numProtocols))
     {
         colour = colours[data.protocol];
-        label = protocolNames[(size_t) data.protocol];
+        label = protocolLabel (data.protocol);
     }
 
     step();

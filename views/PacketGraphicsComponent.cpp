@@ -1,12 +1,14 @@
 #include "views/PacketGraphicsComponent.h"
 
+#include "parser/ProtocolTable.h"
 #include "views/PacketBlob.h"
 
 #include <cstdlib>
 
 PacketGraphicsComponent::PacketGraphicsComponent()
 {
-    colours.add (juce::Colours::maroon, juce::Colours::midnightblue, juce::Colours::darkgreen, juce::Colours::white);
+    for (const auto& protocol : protocolTable)
+        colours.add (juce::Colour (protocol.defaultColour));
 }
 
 PacketGraphicsComponent::~PacketGraphicsComponent() = default;
