@@ -18,8 +18,8 @@ packages=(
   libstk-dev libpcap-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
-  # fuzzing: clang with its libFuzzer and sanitizer runtimes
-  clang libclang-rt-14-dev
+  # fuzzing: clang with its libFuzzer and sanitizer runtimes; the layout check
+  clang libclang-rt-14-dev clang-format
   # end-to-end checks: display, window driving, screenshots, audio server, recording, network
   xvfb xauth xdotool x11-apps x11-utils imagemagick sox jackd2 tcpdump iproute2 iputils-ping
   iputils-arping socat python3 netbase procps libcap2-bin

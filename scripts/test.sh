@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Sets up a fresh machine and runs every test: the normal build (unit, network, end-to-end),
 # an AddressSanitizer+UBSan build and a ThreadSanitizer build (unit and network tests), and the
-# decoder fuzzer for a bounded time. Exits non-zero on the first failure.
+# decoder fuzzer for a bounded time. Exits non-zero on the first failure. The stage "format"
+# checks the sources' layout against .clang-format.
 #
 #   scripts/test.sh              everything
-#   QUORBEL_TEST_STAGES="normal asan" scripts/test.sh   chosen stages (normal asan tsan fuzz)
+#   QUORBEL_TEST_STAGES="normal asan" scripts/test.sh   chosen stages (format normal asan tsan fuzz)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -28,6 +29,9 @@ run_ctest () {  # dir, label regex
 for stage in $stages; do
   echo "=== stage: $stage"
   case $stage in
+    format)
+      bash scripts/check-format.sh
+      ;;
     normal)
       configure_and_build build-ci RelWithDebInfo ""
       run_ctest build-ci 'unit|net|e2e'
