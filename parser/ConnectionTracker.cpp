@@ -1,6 +1,6 @@
 #include "parser/ConnectionTracker.h"
 
-#include <limits>
+#include <algorithm>
 
 #include "parser/PacketRecords.h"
 
@@ -11,12 +11,14 @@ constexpr int closingState = 4;       // first FIN seen: closing time-out runnin
 
 // Above the largest base, 65535 + 65535 + 999, so spare ids never meet a base.
 constexpr int firstSpareId = 65535 + 65535 + 1000;
+constexpr size_t spareIdsPerConnection = 4;
 }
 
 ConnectionTracker::ConnectionTracker (size_t capacityToUse)
-    : capacity (juce::jmax ((size_t) 1, capacityToUse)),
+    : capacity (juce::jlimit ((size_t) 1, (size_t) 1 << 24, capacityToUse)),
+      spareIdCount ((int) (capacity * spareIdsPerConnection)),
       random (juce::Time::currentTimeMillis()),
-      nextSpareId (firstSpareId)
+      liveIds (((size_t) firstSpareId + (size_t) spareIdCount + 63) / 64)
 {
 }
 
@@ -33,93 +35,122 @@ void ConnectionTracker::setTimeouts (int idleMilliseconds, int closingMillisecon
     closingTimeoutMs = closingMilliseconds;
 }
 
+//==============================================================================
+bool ConnectionTracker::isLive (int id) const noexcept
+{
+    return (liveIds[(size_t) id / 64] >> (id % 64) & 1) != 0;
+}
+
+void ConnectionTracker::setLive (int id, bool live) noexcept
+{
+    const uint64_t bit = (uint64_t) 1 << (id % 64);
+    auto& word = liveIds[(size_t) id / 64];
+    word = live ? (word | bit) : (word & ~bit);
+}
+
 int ConnectionTracker::allocateId (int base)
 {
-    if (base >= firstConnectionTimerId && liveIds.count (base) == 0)
+    if (base >= firstConnectionTimerId && ! isLive (base))
         return base;
 
-    // At most `capacity` ids are live, so this finds a free one within capacity + 1 steps,
-    // and almost always at once.
-    while (liveIds.count (nextSpareId) != 0)
-        nextSpareId = nextSpareId == std::numeric_limits<int>::max() ? firstSpareId : nextSpareId + 1;
+    // Fewer than `capacity` ids are live, so at least three quarters of the spare range is free.
+    while (isLive (firstSpareId + nextSpareId))
+        nextSpareId = (nextSpareId + 1) % spareIdCount;
 
-    const int id = nextSpareId;
-    nextSpareId = nextSpareId == std::numeric_limits<int>::max() ? firstSpareId : nextSpareId + 1;
+    const int id = firstSpareId + nextSpareId;
+    nextSpareId = (nextSpareId + 1) % spareIdCount;
     return id;
 }
 
 //==============================================================================
-bool ConnectionTracker::earlier (const Connection* a, const Connection* b) noexcept
+uint32_t ConnectionTracker::hashOf (const ConnectionKey& key) noexcept
 {
-    return a->deadline != b->deadline ? a->deadline < b->deadline : a->order < b->order;
+    // The index takes its slot from the low bits: a multiplicative hash brings every bit there.
+    return (uint32_t) (((uint64_t) ConnectionKey::Hash() (key) * 0x9e3779b97f4a7c15ull) >> 32);
 }
 
-void ConnectionTracker::placeInHeap (Connection* connection, size_t index)
+uint32_t ConnectionTracker::find (const ConnectionKey& key, uint32_t hash) const noexcept
 {
-    deadlines[index] = connection;
-    connection->heapIndex = index;
+    return index.find (hash, [&] (uint32_t place) { return pool[place].key == key; });
 }
 
-void ConnectionTracker::siftUp (size_t index)
+uint32_t ConnectionTracker::add (const ConnectionKey& key, uint32_t hash, bool sourceIsLower)
 {
-    auto* moving = deadlines[index];
-    while (index > 0)
+    uint32_t place;
+    if (! freePlaces.empty())
     {
-        const size_t parent = (index - 1) / 2;
-        if (! earlier (moving, deadlines[parent]))
-            break;
-        placeInHeap (deadlines[parent], index);
-        index = parent;
+        place = freePlaces.back();
+        freePlaces.pop_back();
+        pool[place] = {};
     }
-    placeInHeap (moving, index);
-}
-
-void ConnectionTracker::siftDown (size_t index)
-{
-    auto* moving = deadlines[index];
-    const size_t count = deadlines.size();
-    for (;;)
+    else
     {
-        size_t child = 2 * index + 1;
-        if (child >= count)
-            break;
-        if (child + 1 < count && earlier (deadlines[child + 1], deadlines[child]))
-            ++child;
-        if (! earlier (deadlines[child], moving))
-            break;
-        placeInHeap (deadlines[child], index);
-        index = child;
+        place = (uint32_t) pool.size();
+        pool.emplace_back();
     }
-    placeInHeap (moving, index);
+
+    auto& connection = pool[place];
+    connection.key = key;
+    connection.hash = hash;
+    connection.sourceIsLower = sourceIsLower;
+    index.insert (hash, place);
+    return place;
 }
 
-void ConnectionTracker::setDeadline (Connection& connection, juce::int64 deadline)
+void ConnectionTracker::unlink (uint32_t place) noexcept
 {
-    // A later deadline only ever moves a connection down the heap, an earlier one up.
-    const bool later = deadline > connection.deadline;
+    auto& connection = pool[place];
+    auto& list = listOf (connection.timeout);
+    (connection.earlier != ConnectionIndex::none ? pool[connection.earlier].later : list.first) = connection.later;
+    (connection.later != ConnectionIndex::none ? pool[connection.later].earlier : list.last) = connection.earlier;
+    connection.earlier = connection.later = ConnectionIndex::none;
+    connection.listed = false;
+}
+
+void ConnectionTracker::setDeadline (uint32_t place, Timeout timeout, juce::int64 deadline)
+{
+    if (pool[place].listed)
+        unlink (place);
+
+    auto& connection = pool[place];
+    auto& list = listOf (timeout);
     connection.deadline = deadline;
     connection.order = nextOrder++;
-    if (later)
-        siftDown (connection.heapIndex);
-    else
-        siftUp (connection.heapIndex);
+    connection.timeout = timeout;
+    connection.listed = true;
+
+    // The newest order goes after every equal deadline.
+    auto before = list.last;
+    while (before != ConnectionIndex::none && deadline < pool[before].deadline)
+        before = pool[before].earlier;
+
+    connection.earlier = before;
+    connection.later = before != ConnectionIndex::none ? pool[before].later : list.first;
+    (before != ConnectionIndex::none ? pool[before].later : list.first) = place;
+    (connection.later != ConnectionIndex::none ? pool[connection.later].earlier : list.last) = place;
 }
 
-void ConnectionTracker::remove (Connection& connection)
+uint32_t ConnectionTracker::earliest() const noexcept
 {
-    const size_t index = connection.heapIndex;
-    auto* last = deadlines.back();
-    deadlines.pop_back();
+    const auto idle = idleList.first;
+    const auto closing = closingList.first;
+    if (idle == ConnectionIndex::none || closing == ConnectionIndex::none)
+        return idle != ConnectionIndex::none ? idle : closing;
 
-    if (last != &connection)
-    {
-        placeInHeap (last, index);
-        siftDown (index);
-        siftUp (last->heapIndex);
-    }
+    const auto& a = pool[idle];
+    const auto& b = pool[closing];
+    const bool idleFirst = a.deadline != b.deadline ? a.deadline < b.deadline : a.order < b.order;
+    return idleFirst ? idle : closing;
+}
 
-    liveIds.erase (connection.id);
-    connections.erase (ConnectionKey::between (connection.source, connection.destination));
+void ConnectionTracker::remove (uint32_t place)
+{
+    unlink (place);
+    auto& connection = pool[place];
+    setLive (connection.id, false);
+    index.erase (connection.hash, place);
+    connection.state = 0;
+    freePlaces.push_back (place);
 }
 
 //==============================================================================
@@ -138,52 +169,47 @@ ConnectionTracker::Outcome ConnectionTracker::track (const ConnectionAddress& so
     Outcome outcome;
 
     const auto key = ConnectionKey::between (source, destination);
-    const auto found = connections.find (key);
+    const auto hash = hashOf (key);
+    const auto found = find (key, hash);
 
-    if (found == connections.end())
+    if (found == ConnectionIndex::none)
     {
         if (! syn)
             return outcome;
 
-        if (connections.size() >= capacity)
+        if (pool.size() - freePlaces.size() >= capacity)
         {
-            auto& stalest = *deadlines.front();
-            if (stalest.state >= idleTimeoutState)
-                outcome.evictedConnectionId = stalest.id;
+            const auto stalest = earliest();
+            if (pool[stalest].state >= idleTimeoutState)
+                outcome.evictedConnectionId = pool[stalest].id;
             remove (stalest);
         }
 
-        Connection fresh;
-        fresh.source = source;
-        fresh.destination = destination;
-        fresh.state = 1;
-        fresh.id = allocateId (sourcePort + destinationPort + random.nextInt (1000));
-        fresh.deadline = nowMs + idleTimeoutMs;
-        fresh.order = nextOrder++;
-
-        auto& connection = connections.emplace (key, fresh).first->second;
-        liveIds.insert (connection.id);
-        deadlines.push_back (&connection);
-        siftUp (deadlines.size() - 1);
+        const auto place = add (key, hash, key.lower == source);
+        auto& connection = pool[place];
+        connection.state = 1;
+        connection.id = allocateId (sourcePort + destinationPort + random.nextInt (1000));
+        setLive (connection.id, true);
+        setDeadline (place, Timeout::idle, nowMs + idleTimeoutMs);
 
         outcome.connectionId = connection.id;
         return outcome;
     }
 
-    Connection& connection = found->second;
+    auto& connection = pool[found];
     outcome.matched = true;
     outcome.connectionId = connection.id;
 
     // Both can hold at once for a connection from an endpoint to itself.
-    const bool sameDirection = source == connection.source && destination == connection.destination;
-    const bool reverseDirection = source == connection.destination && destination == connection.source;
+    const bool sameDirection = source == connection.source() && destination == connection.destination();
+    const bool reverseDirection = source == connection.destination() && destination == connection.source();
 
     switch (connection.state)
     {
         case 1:
             if (reverseDirection && syn)
                 connection.state = 2;
-            setDeadline (connection, nowMs + idleTimeoutMs);
+            setDeadline (found, Timeout::idle, nowMs + idleTimeoutMs);
             break;
 
         case 2:
@@ -193,7 +219,7 @@ ConnectionTracker::Outcome ConnectionTracker::track (const ConnectionAddress& so
                 outcome.timer = TimerAction::start30s;
                 outcome.connectionOpened = true;
             }
-            setDeadline (connection, nowMs + idleTimeoutMs);
+            setDeadline (found, Timeout::idle, nowMs + idleTimeoutMs);
             break;
 
         case idleTimeoutState:
@@ -201,20 +227,20 @@ ConnectionTracker::Outcome ConnectionTracker::track (const ConnectionAddress& so
             {
                 connection.state = closingState;
                 outcome.timer = TimerAction::start5s;
-                setDeadline (connection, nowMs + closingTimeoutMs);
+                setDeadline (found, Timeout::closing, nowMs + closingTimeoutMs);
             }
             else
             {
                 outcome.timer = TimerAction::start30s;
                 outcome.connectionTraffic = true;
-                setDeadline (connection, nowMs + idleTimeoutMs);
+                setDeadline (found, Timeout::idle, nowMs + idleTimeoutMs);
             }
             break;
 
         case closingState:
             if (reverseDirection && fin)
             {
-                remove (connection);
+                remove (found);
                 outcome.timer = TimerAction::stop;
                 outcome.connectionClosed = true;
             }
@@ -232,11 +258,10 @@ std::vector<int> ConnectionTracker::expire (juce::int64 nowMs)
     const juce::ScopedLock sl (lock);
     std::vector<int> ended;
 
-    while (! deadlines.empty() && deadlines.front()->deadline <= nowMs)
+    for (auto due = earliest(); due != ConnectionIndex::none && pool[due].deadline <= nowMs; due = earliest())
     {
-        auto& due = *deadlines.front();
-        if (due.state >= idleTimeoutState)
-            ended.push_back (due.id);
+        if (pool[due].state >= idleTimeoutState)
+            ended.push_back (pool[due].id);
         remove (due);
     }
 
@@ -246,13 +271,16 @@ std::vector<int> ConnectionTracker::expire (juce::int64 nowMs)
 void ConnectionTracker::clear()
 {
     const juce::ScopedLock sl (lock);
-    deadlines.clear();
-    liveIds.clear();
-    connections.clear();
+    idleList = {};
+    closingList = {};
+    std::fill (liveIds.begin(), liveIds.end(), (uint64_t) 0);
+    index.clear();
+    std::vector<Connection>().swap (pool);
+    std::vector<uint32_t>().swap (freePlaces);
 }
 
 int ConnectionTracker::size() const
 {
     const juce::ScopedLock sl (lock);
-    return (int) connections.size();
+    return (int) (pool.size() - freePlaces.size());
 }
