@@ -22,13 +22,13 @@ ConnectionTracker::ConnectionTracker (size_t capacityToUse)
 
 void ConnectionTracker::setRandomSeed (juce::int64 seed)
 {
-    const juce::ScopedLock sl (lock);
+    const SerialUseCheck::Scope serialScope (serialUse);
     random.setSeed (seed);
 }
 
 void ConnectionTracker::setTimeouts (int idleMilliseconds, int closingMilliseconds)
 {
-    const juce::ScopedLock sl (lock);
+    const SerialUseCheck::Scope serialScope (serialUse);
     idleTimeoutMs = idleMilliseconds;
     closingTimeoutMs = closingMilliseconds;
 }
@@ -134,7 +134,7 @@ ConnectionTracker::Outcome ConnectionTracker::track (const ConnectionAddress& so
     const ConnectionEndpoint source { sourceAddress, sourcePort };
     const ConnectionEndpoint destination { destinationAddress, destinationPort };
 
-    const juce::ScopedLock sl (lock);
+    const SerialUseCheck::Scope serialScope (serialUse);
     Outcome outcome;
 
     const auto key = ConnectionKey::between (source, destination);
@@ -229,7 +229,7 @@ ConnectionTracker::Outcome ConnectionTracker::track (const ConnectionAddress& so
 
 std::vector<int> ConnectionTracker::expire (juce::int64 nowMs)
 {
-    const juce::ScopedLock sl (lock);
+    const SerialUseCheck::Scope serialScope (serialUse);
     std::vector<int> ended;
 
     while (! deadlines.empty() && deadlines.front()->deadline <= nowMs)
@@ -245,7 +245,7 @@ std::vector<int> ConnectionTracker::expire (juce::int64 nowMs)
 
 void ConnectionTracker::clear()
 {
-    const juce::ScopedLock sl (lock);
+    const SerialUseCheck::Scope serialScope (serialUse);
     deadlines.clear();
     liveIds.clear();
     connections.clear();
@@ -253,6 +253,6 @@ void ConnectionTracker::clear()
 
 int ConnectionTracker::size() const
 {
-    const juce::ScopedLock sl (lock);
+    const SerialUseCheck::Scope serialScope (serialUse);
     return (int) connections.size();
 }
