@@ -2,7 +2,7 @@
 // on the host end of a veth into a namespace of the test's own, tcpdump on the peer's end.
 // What the decoder makes of real frames is compared with tcpdump's text on committed captures
 // in the unit tests (DecoderVsTcpdumpTests); here the sniffer must hand over exactly the frames
-// tcpdump records, whole, and each must decode without a read past its captured bytes.
+// tcpdump records, and each must decode without a read past its captured bytes.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include <sstream>
 #include <thread>
 
+#include "capture/CaptureHandle.h"
 #include "capture/PacketSniffer.h"
 #include "parser/FrameDecoder.h"
 #include "support/CaptureFile.h"
@@ -81,18 +82,21 @@ TEST (CaptureVsTcpdump, TheSnifferDeliversTheFramesTcpdumpRecords)
     directory.deleteRecursively();
     ASSERT_GT (recorded.size(), 20u) << readFile (logPath);
 
-    // The same frames, whole. Each end sees its own sending at once and the other's a moment
-    // later, so the two may interleave the directions differently: compared as sets.
-    std::multiset<std::vector<uint8_t>> deliveredBytes, recordedBytes;
+    // The same frames with their lengths on the wire, cut at the capture's snapshot length
+    // (a TCP segment the kernel sends before splitting it is longer). Each end sees its own
+    // sending at once and the other's a moment later, so the two may interleave the
+    // directions differently: compared as sets.
+    using Seen = std::pair<uint32_t, std::vector<uint8_t>>;
+    std::multiset<Seen> deliveredFrames, recordedFrames;
     for (const auto& frame : delivered)
-    {
-        EXPECT_EQ (frame.header.caplen, frame.header.len);
-        deliveredBytes.insert (frame.bytes);
-    }
+        deliveredFrames.insert ({ frame.header.len, frame.bytes });
     for (const auto& frame : recorded)
-        recordedBytes.insert (frame.bytes);
-    EXPECT_EQ (deliveredBytes.size(), recordedBytes.size());
-    EXPECT_TRUE (deliveredBytes == recordedBytes);
+    {
+        const size_t kept = std::min (frame.bytes.size(), (size_t) CaptureHandle::snapshotLength);
+        recordedFrames.insert ({ frame.header.len, std::vector<uint8_t> (frame.bytes.begin(), frame.bytes.begin() + (long) kept) });
+    }
+    EXPECT_EQ (deliveredFrames.size(), recordedFrames.size());
+    EXPECT_TRUE (deliveredFrames == recordedFrames);
 
     const DecoderContext context;
     const FrameDecoder decoder (context);
