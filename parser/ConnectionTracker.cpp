@@ -1,6 +1,6 @@
 #include "parser/ConnectionTracker.h"
 
-#include <limits>
+#include <algorithm>
 
 #include "parser/PacketRecords.h"
 
@@ -11,12 +11,14 @@ constexpr int closingState = 4;       // first FIN seen: closing time-out runnin
 
 // Above the largest base, 65535 + 65535 + 999, so spare ids never meet a base.
 constexpr int firstSpareId = 65535 + 65535 + 1000;
+constexpr size_t spareIdsPerConnection = 4;
 }
 
 ConnectionTracker::ConnectionTracker (size_t capacityToUse)
-    : capacity (juce::jmax ((size_t) 1, capacityToUse)),
+    : capacity (juce::jlimit ((size_t) 1, (size_t) 1 << 24, capacityToUse)),
+      spareIdCount ((int) (capacity * spareIdsPerConnection)),
       random (juce::Time::currentTimeMillis()),
-      nextSpareId (firstSpareId)
+      liveIds (((size_t) firstSpareId + (size_t) spareIdCount + 63) / 64)
 {
 }
 
@@ -33,92 +35,79 @@ void ConnectionTracker::setTimeouts (int idleMilliseconds, int closingMillisecon
     closingTimeoutMs = closingMilliseconds;
 }
 
+//==============================================================================
+bool ConnectionTracker::isLive (int id) const noexcept
+{
+    return (liveIds[(size_t) id / 64] >> (id % 64) & 1) != 0;
+}
+
+void ConnectionTracker::setLive (int id, bool live) noexcept
+{
+    const uint64_t bit = (uint64_t) 1 << (id % 64);
+    auto& word = liveIds[(size_t) id / 64];
+    word = live ? (word | bit) : (word & ~bit);
+}
+
 int ConnectionTracker::allocateId (int base)
 {
-    if (base >= firstConnectionTimerId && liveIds.count (base) == 0)
+    if (base >= firstConnectionTimerId && ! isLive (base))
         return base;
 
-    // At most `capacity` ids are live, so this finds a free one within capacity + 1 steps,
-    // and almost always at once.
-    while (liveIds.count (nextSpareId) != 0)
-        nextSpareId = nextSpareId == std::numeric_limits<int>::max() ? firstSpareId : nextSpareId + 1;
+    // Fewer than `capacity` ids are live, so at least three quarters of the spare range is free.
+    while (isLive (firstSpareId + nextSpareId))
+        nextSpareId = (nextSpareId + 1) % spareIdCount;
 
-    const int id = nextSpareId;
-    nextSpareId = nextSpareId == std::numeric_limits<int>::max() ? firstSpareId : nextSpareId + 1;
+    const int id = firstSpareId + nextSpareId;
+    nextSpareId = (nextSpareId + 1) % spareIdCount;
     return id;
 }
 
 //==============================================================================
-bool ConnectionTracker::earlier (const Connection* a, const Connection* b) noexcept
+void ConnectionTracker::unlink (Connection& connection) noexcept
 {
-    return a->deadline != b->deadline ? a->deadline < b->deadline : a->order < b->order;
+    auto& list = *connection.list;
+    (connection.earlier != nullptr ? connection.earlier->later : list.first) = connection.later;
+    (connection.later != nullptr ? connection.later->earlier : list.last) = connection.earlier;
+    connection.earlier = connection.later = nullptr;
+    connection.list = nullptr;
 }
 
-void ConnectionTracker::placeInHeap (Connection* connection, size_t index)
+void ConnectionTracker::setDeadline (Connection& connection, DeadlineList& list, juce::int64 deadline)
 {
-    deadlines[index] = connection;
-    connection->heapIndex = index;
-}
+    if (connection.list != nullptr)
+        unlink (connection);
 
-void ConnectionTracker::siftUp (size_t index)
-{
-    auto* moving = deadlines[index];
-    while (index > 0)
-    {
-        const size_t parent = (index - 1) / 2;
-        if (! earlier (moving, deadlines[parent]))
-            break;
-        placeInHeap (deadlines[parent], index);
-        index = parent;
-    }
-    placeInHeap (moving, index);
-}
-
-void ConnectionTracker::siftDown (size_t index)
-{
-    auto* moving = deadlines[index];
-    const size_t count = deadlines.size();
-    for (;;)
-    {
-        size_t child = 2 * index + 1;
-        if (child >= count)
-            break;
-        if (child + 1 < count && earlier (deadlines[child + 1], deadlines[child]))
-            ++child;
-        if (! earlier (deadlines[child], moving))
-            break;
-        placeInHeap (deadlines[child], index);
-        index = child;
-    }
-    placeInHeap (moving, index);
-}
-
-void ConnectionTracker::setDeadline (Connection& connection, juce::int64 deadline)
-{
-    // A later deadline only ever moves a connection down the heap, an earlier one up.
-    const bool later = deadline > connection.deadline;
     connection.deadline = deadline;
     connection.order = nextOrder++;
-    if (later)
-        siftDown (connection.heapIndex);
-    else
-        siftUp (connection.heapIndex);
+    connection.list = &list;
+
+    // The newest order goes after every equal deadline.
+    auto* before = list.last;
+    while (before != nullptr && deadline < before->deadline)
+        before = before->earlier;
+
+    connection.earlier = before;
+    connection.later = before != nullptr ? before->later : list.first;
+    (before != nullptr ? before->later : list.first) = &connection;
+    (connection.later != nullptr ? connection.later->earlier : list.last) = &connection;
+}
+
+ConnectionTracker::Connection* ConnectionTracker::earliest() const noexcept
+{
+    auto* idle = idleList.first;
+    auto* closing = closingList.first;
+    if (idle == nullptr || closing == nullptr)
+        return idle != nullptr ? idle : closing;
+
+    const bool idleFirst = idle->deadline != closing->deadline ? idle->deadline < closing->deadline
+                                                               : idle->order < closing->order;
+    return idleFirst ? idle : closing;
 }
 
 void ConnectionTracker::remove (Connection& connection)
 {
-    const size_t index = connection.heapIndex;
-    auto* last = deadlines.back();
-    deadlines.pop_back();
-
-    if (last != &connection)
-    {
-        placeInHeap (last, index);
-        siftDown (index);
-        siftUp (last->heapIndex);
-    }
-
-    liveIds.erase (connection.id);
+    unlink (connection);
+    setLive (connection.id, false);
     connections.erase (ConnectionKey::between (connection.source, connection.destination));
 }
 
@@ -147,7 +136,7 @@ ConnectionTracker::Outcome ConnectionTracker::track (const ConnectionAddress& so
 
         if (connections.size() >= capacity)
         {
-            auto& stalest = *deadlines.front();
+            auto& stalest = *earliest();
             if (stalest.state >= idleTimeoutState)
                 outcome.evictedConnectionId = stalest.id;
             remove (stalest);
@@ -158,13 +147,10 @@ ConnectionTracker::Outcome ConnectionTracker::track (const ConnectionAddress& so
         fresh.destination = destination;
         fresh.state = 1;
         fresh.id = allocateId (sourcePort + destinationPort + random.nextInt (1000));
-        fresh.deadline = nowMs + idleTimeoutMs;
-        fresh.order = nextOrder++;
 
         auto& connection = connections.emplace (key, fresh).first->second;
-        liveIds.insert (connection.id);
-        deadlines.push_back (&connection);
-        siftUp (deadlines.size() - 1);
+        setLive (connection.id, true);
+        setDeadline (connection, idleList, nowMs + idleTimeoutMs);
 
         outcome.connectionId = connection.id;
         return outcome;
@@ -183,7 +169,7 @@ ConnectionTracker::Outcome ConnectionTracker::track (const ConnectionAddress& so
         case 1:
             if (reverseDirection && syn)
                 connection.state = 2;
-            setDeadline (connection, nowMs + idleTimeoutMs);
+            setDeadline (connection, idleList, nowMs + idleTimeoutMs);
             break;
 
         case 2:
@@ -193,7 +179,7 @@ ConnectionTracker::Outcome ConnectionTracker::track (const ConnectionAddress& so
                 outcome.timer = TimerAction::start30s;
                 outcome.connectionOpened = true;
             }
-            setDeadline (connection, nowMs + idleTimeoutMs);
+            setDeadline (connection, idleList, nowMs + idleTimeoutMs);
             break;
 
         case idleTimeoutState:
@@ -201,13 +187,13 @@ ConnectionTracker::Outcome ConnectionTracker::track (const ConnectionAddress& so
             {
                 connection.state = closingState;
                 outcome.timer = TimerAction::start5s;
-                setDeadline (connection, nowMs + closingTimeoutMs);
+                setDeadline (connection, closingList, nowMs + closingTimeoutMs);
             }
             else
             {
                 outcome.timer = TimerAction::start30s;
                 outcome.connectionTraffic = true;
-                setDeadline (connection, nowMs + idleTimeoutMs);
+                setDeadline (connection, idleList, nowMs + idleTimeoutMs);
             }
             break;
 
@@ -232,12 +218,11 @@ std::vector<int> ConnectionTracker::expire (juce::int64 nowMs)
     const SerialUseCheck::Scope serialScope (serialUse);
     std::vector<int> ended;
 
-    while (! deadlines.empty() && deadlines.front()->deadline <= nowMs)
+    for (auto* due = earliest(); due != nullptr && due->deadline <= nowMs; due = earliest())
     {
-        auto& due = *deadlines.front();
-        if (due.state >= idleTimeoutState)
-            ended.push_back (due.id);
-        remove (due);
+        if (due->state >= idleTimeoutState)
+            ended.push_back (due->id);
+        remove (*due);
     }
 
     return ended;
@@ -246,8 +231,9 @@ std::vector<int> ConnectionTracker::expire (juce::int64 nowMs)
 void ConnectionTracker::clear()
 {
     const SerialUseCheck::Scope serialScope (serialUse);
-    deadlines.clear();
-    liveIds.clear();
+    idleList = {};
+    closingList = {};
+    std::fill (liveIds.begin(), liveIds.end(), (uint64_t) 0);
     connections.clear();
 }
 

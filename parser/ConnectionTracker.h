@@ -9,11 +9,15 @@
 // A connection is tracked only when a SYN matches none, and a segment matches a connection
 // in either direction, so there is never more than one connection per pair of endpoints.
 //
-// Time-outs: every listed connection has one deadline, kept in a single min-heap that the
-// owner services from one periodic timer through expire(). A half-open connection (SYN seen,
-// handshake not finished) and an established one end after the idle time-out without
-// traffic; a closing one ends the closing time-out after its first FIN. Only connections
-// that had opened report their end; half-open ones leave silently.
+// Time-outs: every listed connection has one deadline, which the owner services from one
+// periodic timer through expire(). A half-open connection (SYN seen, handshake not finished)
+// and an established one end after the idle time-out without traffic; a closing one ends the
+// closing time-out after its first FIN. Only connections that had opened report their end;
+// half-open ones leave silently. A deadline is always "now" plus one of the two time-outs, so
+// each time-out keeps its connections in a list already in deadline order: a new deadline
+// joins at the end (stepping back only past a later one, as after a shortened time-out), and
+// the earliest is the earlier of the two heads. Every step touches a connection and its two
+// neighbours; a heap would touch a dozen scattered connections per segment under a scan.
 //
 // The list is bounded: a SYN that finds it full first pushes out the connection whose
 // deadline comes first (the stalest), so a port scan or a SYN flood costs a fixed amount of
@@ -21,14 +25,15 @@
 //
 // Ids: the base is source port + destination port + a random 0..999 drawn when tracking
 // starts. A base below firstConnectionTimerId or held by a live connection is replaced by
-// the next free id above every possible base, so ids never collide with the parser's own
-// timer ids or with each other and finding one never walks the live ids.
+// the next free id of a spare range above every possible base, so ids never collide with the
+// parser's own timer ids or with each other. The spare range holds four ids per connection
+// the list can hold, so the next free one is almost always the next one; which ids are live
+// is one bit each.
 // A connection keeps its id from the SYN to its removal.
 
 #include <juce_core/juce_core.h>
 
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "parser/ConnectionKey.h"
@@ -42,8 +47,8 @@ public:
 
     // 65,536 connections: as many as one address can hold towards one service port, more
     // than a desktop's own traffic ever keeps open, and about 15 MB at most (one map node
-    // keyed on two IPv4-or-IPv6 endpoints, one id and one heap slot each). Past it traffic
-    // is a scan or a flood.
+    // keyed on two IPv4-or-IPv6 endpoints, with its id and deadline). Past it traffic is a
+    // scan or a flood.
     static constexpr size_t defaultCapacity = 65536;
 
     static constexpr int defaultIdleTimeoutMs = 30000;     // established or half-open
@@ -87,6 +92,8 @@ public:
     int size() const;
 
 private:
+    struct DeadlineList;
+
     struct Connection
     {
         ConnectionEndpoint source;        // the endpoint whose SYN started tracking
@@ -95,28 +102,38 @@ private:
         int id = 0;
         juce::int64 deadline = 0;
         uint64_t order = 0;               // breaks ties between equal deadlines: older first
-        size_t heapIndex = 0;
+        DeadlineList* list = nullptr;     // the time-out whose list holds it
+        Connection* earlier = nullptr;    // its neighbours there
+        Connection* later = nullptr;
+    };
+
+    // Connections of one time-out, earliest deadline first; they point into the map, whose
+    // nodes never move.
+    struct DeadlineList
+    {
+        Connection* first = nullptr;
+        Connection* last = nullptr;
     };
 
     int allocateId (int base);
-    void setDeadline (Connection& connection, juce::int64 deadline);
-    void remove (Connection& connection);
+    bool isLive (int id) const noexcept;
+    void setLive (int id, bool live) noexcept;
 
-    // The deadline heap holds pointers into the map, whose nodes never move.
-    static bool earlier (const Connection* a, const Connection* b) noexcept;
-    void placeInHeap (Connection* connection, size_t index);
-    void siftUp (size_t index);
-    void siftDown (size_t index);
+    void setDeadline (Connection& connection, DeadlineList& list, juce::int64 deadline);
+    static void unlink (Connection& connection) noexcept;
+    Connection* earliest() const noexcept;
+    void remove (Connection& connection);
 
     // "under lock" below: under the owner's lock, held around every call.
     mutable SerialUseCheck serialUse;
     const size_t capacity;
+    const int spareIdCount;
     juce::Random random;                                                        // under lock
     std::unordered_map<ConnectionKey, Connection, ConnectionKey::Hash> connections;  // under lock
-    std::unordered_set<int> liveIds;                                            // under lock
-    std::vector<Connection*> deadlines;                                         // under lock
+    std::vector<uint64_t> liveIds;                                              // under lock
+    DeadlineList idleList, closingList;                                         // under lock
     uint64_t nextOrder = 0;                                                     // under lock
-    int nextSpareId;                                                            // under lock
+    int nextSpareId = 0;                                                        // under lock
     juce::int64 idleTimeoutMs = defaultIdleTimeoutMs;                           // under lock
     juce::int64 closingTimeoutMs = defaultClosingTimeoutMs;                     // under lock
 

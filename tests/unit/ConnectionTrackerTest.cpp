@@ -154,6 +154,55 @@ TEST (ConnectionTracker, DeadlinesFollowTheLastSegmentAndHalfOpenConnectionsLeav
     EXPECT_TRUE (tracker.expire (100000).empty());
 }
 
+// Deadlines that do not arrive in order (a time-out shortened during a session, a clock that
+// steps back) still expire earliest first.
+TEST (ConnectionTracker, DeadlinesOutOfArrivalOrderExpireEarliestFirst)
+{
+    ConnectionTracker tracker;
+    const auto open = [&] (int port, juce::int64 at)
+    {
+        tracker.track (client, server, port, 80, syn, at);
+        tracker.track (server, client, 80, port, syn | ack, at);
+        return tracker.track (client, server, port, 80, ack, at).connectionId;
+    };
+
+    tracker.setTimeouts (1000, 100);
+    const int a = open (3000, 0);      // due at 1000
+    const int b = open (3001, 100);    // due at 1100
+    tracker.setTimeouts (500, 100);
+    const int c = open (3002, 200);    // due at 700
+    const int d = open (3003, 50);     // the clock stepped back: due at 550
+    const int e = open (3004, 200);    // due at 700, after c
+
+    EXPECT_EQ (tracker.expire (699), std::vector<int> { d });
+    EXPECT_EQ (tracker.expire (5000), (std::vector<int> { c, e, a, b }));
+}
+
+// With room for few connections the spare ids are few too; churning through many SYNs whose
+// ids all collide still gives every live connection an id of its own.
+TEST (ConnectionTracker, SpareIdsStayUniqueWhenASmallListChurns)
+{
+    ConnectionTracker tracker (4);
+    tracker.setRandomSeed (3);
+    std::vector<std::pair<uint32_t, int>> live;
+    for (uint32_t host = 1; host <= 5000; ++host)
+    {
+        const uint32_t address = frames::ipv4 (10, 2, (uint8_t) (host >> 8), (uint8_t) host);
+        const int id = tracker.track (address, server, 0, 0, syn, host).connectionId;
+        live.emplace_back (address, id);
+        if (live.size() > 4)
+            live.erase (live.begin());
+
+        std::set<int> ids;
+        for (const auto& [liveAddress, liveId] : live)
+        {
+            EXPECT_GE (liveId, ConnectionTracker::firstConnectionTimerId);
+            EXPECT_TRUE (ids.insert (liveId).second) << "host " << host;
+            EXPECT_EQ (tracker.track (liveAddress, server, 0, 0, 0, host).connectionId, liveId);
+        }
+    }
+}
+
 // A scan fills the list; every further SYN pushes out the connection whose deadline comes
 // first, and an opened connection pushed out reports its end as a time-out would.
 TEST (ConnectionTracker, AFullListPushesOutTheStalestConnection)
