@@ -2,6 +2,21 @@
 
 namespace
 {
+    // The area a closed alert covered is normally repainted through the X server's expose,
+    // but not always: under Xvfb with openbox the closed alert's picture now and then stayed on
+    // the window below until something else repainted it. Every window is repainted once
+    // shortly after an alert closes.
+    void repaintWindowsSoon()
+    {
+        juce::Timer::callAfterDelay (100, []
+        {
+            auto& desktop = juce::Desktop::getInstance();
+            for (int i = 0; i < desktop.getNumComponents(); ++i)
+                if (auto* window = desktop.getComponent (i))
+                    window->repaint();
+        });
+    }
+
     Alerts::Presenter& presenter()
     {
         static Alerts::Presenter current;
@@ -23,6 +38,7 @@ void Alerts::showAlert (juce::MessageBoxIconType icon, const juce::String& title
         return;
     }
     juce::AlertWindow::showMessageBox (icon, title, message);
+    repaintWindowsSoon();
 }
 
 void Alerts::askQuestion (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message,
@@ -40,6 +56,7 @@ void Alerts::askQuestion (juce::MessageBoxIconType icon, const juce::String& tit
     juce::AlertWindow::showOkCancelBox (icon, title, message, confirmText, declineText, nullptr,
                                         juce::ModalCallbackFunction::create ([answer = std::move (onAnswer)] (int result)
                                         {
+                                            repaintWindowsSoon();
                                             if (answer != nullptr)
                                                 answer (result == 1);
                                         }));

@@ -63,52 +63,94 @@ int ConnectionTracker::allocateId (int base)
 }
 
 //==============================================================================
-void ConnectionTracker::unlink (Connection& connection) noexcept
+uint32_t ConnectionTracker::hashOf (const ConnectionKey& key) noexcept
 {
-    auto& list = *connection.list;
-    (connection.earlier != nullptr ? connection.earlier->later : list.first) = connection.later;
-    (connection.later != nullptr ? connection.later->earlier : list.last) = connection.earlier;
-    connection.earlier = connection.later = nullptr;
-    connection.list = nullptr;
+    // The index takes its slot from the low bits: a multiplicative hash brings every bit there.
+    return (uint32_t) (((uint64_t) ConnectionKey::Hash() (key) * 0x9e3779b97f4a7c15ull) >> 32);
 }
 
-void ConnectionTracker::setDeadline (Connection& connection, DeadlineList& list, juce::int64 deadline)
+uint32_t ConnectionTracker::find (const ConnectionKey& key, uint32_t hash) const noexcept
 {
-    if (connection.list != nullptr)
-        unlink (connection);
+    return index.find (hash, [&] (uint32_t place) { return pool[place].key == key; });
+}
 
+uint32_t ConnectionTracker::add (const ConnectionKey& key, uint32_t hash, bool sourceIsLower)
+{
+    uint32_t place;
+    if (! freePlaces.empty())
+    {
+        place = freePlaces.back();
+        freePlaces.pop_back();
+        pool[place] = {};
+    }
+    else
+    {
+        place = (uint32_t) pool.size();
+        pool.emplace_back();
+    }
+
+    auto& connection = pool[place];
+    connection.key = key;
+    connection.hash = hash;
+    connection.sourceIsLower = sourceIsLower;
+    index.insert (hash, place);
+    return place;
+}
+
+void ConnectionTracker::unlink (uint32_t place) noexcept
+{
+    auto& connection = pool[place];
+    auto& list = listOf (connection.timeout);
+    (connection.earlier != ConnectionIndex::none ? pool[connection.earlier].later : list.first) = connection.later;
+    (connection.later != ConnectionIndex::none ? pool[connection.later].earlier : list.last) = connection.earlier;
+    connection.earlier = connection.later = ConnectionIndex::none;
+    connection.listed = false;
+}
+
+void ConnectionTracker::setDeadline (uint32_t place, Timeout timeout, juce::int64 deadline)
+{
+    if (pool[place].listed)
+        unlink (place);
+
+    auto& connection = pool[place];
+    auto& list = listOf (timeout);
     connection.deadline = deadline;
     connection.order = nextOrder++;
-    connection.list = &list;
+    connection.timeout = timeout;
+    connection.listed = true;
 
     // The newest order goes after every equal deadline.
-    auto* before = list.last;
-    while (before != nullptr && deadline < before->deadline)
-        before = before->earlier;
+    auto before = list.last;
+    while (before != ConnectionIndex::none && deadline < pool[before].deadline)
+        before = pool[before].earlier;
 
     connection.earlier = before;
-    connection.later = before != nullptr ? before->later : list.first;
-    (before != nullptr ? before->later : list.first) = &connection;
-    (connection.later != nullptr ? connection.later->earlier : list.last) = &connection;
+    connection.later = before != ConnectionIndex::none ? pool[before].later : list.first;
+    (before != ConnectionIndex::none ? pool[before].later : list.first) = place;
+    (connection.later != ConnectionIndex::none ? pool[connection.later].earlier : list.last) = place;
 }
 
-ConnectionTracker::Connection* ConnectionTracker::earliest() const noexcept
+uint32_t ConnectionTracker::earliest() const noexcept
 {
-    auto* idle = idleList.first;
-    auto* closing = closingList.first;
-    if (idle == nullptr || closing == nullptr)
-        return idle != nullptr ? idle : closing;
+    const auto idle = idleList.first;
+    const auto closing = closingList.first;
+    if (idle == ConnectionIndex::none || closing == ConnectionIndex::none)
+        return idle != ConnectionIndex::none ? idle : closing;
 
-    const bool idleFirst = idle->deadline != closing->deadline ? idle->deadline < closing->deadline
-                                                               : idle->order < closing->order;
+    const auto& a = pool[idle];
+    const auto& b = pool[closing];
+    const bool idleFirst = a.deadline != b.deadline ? a.deadline < b.deadline : a.order < b.order;
     return idleFirst ? idle : closing;
 }
 
-void ConnectionTracker::remove (Connection& connection)
+void ConnectionTracker::remove (uint32_t place)
 {
-    unlink (connection);
+    unlink (place);
+    auto& connection = pool[place];
     setLive (connection.id, false);
-    connections.erase (ConnectionKey::between (connection.source, connection.destination));
+    index.erase (connection.hash, place);
+    connection.state = 0;
+    freePlaces.push_back (place);
 }
 
 //==============================================================================
@@ -127,49 +169,47 @@ ConnectionTracker::Outcome ConnectionTracker::track (const ConnectionAddress& so
     Outcome outcome;
 
     const auto key = ConnectionKey::between (source, destination);
-    const auto found = connections.find (key);
+    const auto hash = hashOf (key);
+    const auto found = find (key, hash);
 
-    if (found == connections.end())
+    if (found == ConnectionIndex::none)
     {
         if (! syn)
             return outcome;
 
-        if (connections.size() >= capacity)
+        if (pool.size() - freePlaces.size() >= capacity)
         {
-            auto& stalest = *earliest();
-            if (stalest.state >= idleTimeoutState)
-                outcome.evictedConnectionId = stalest.id;
+            const auto stalest = earliest();
+            if (pool[stalest].state >= idleTimeoutState)
+                outcome.evictedConnectionId = pool[stalest].id;
             remove (stalest);
         }
 
-        Connection fresh;
-        fresh.source = source;
-        fresh.destination = destination;
-        fresh.state = 1;
-        fresh.id = allocateId (sourcePort + destinationPort + random.nextInt (1000));
-
-        auto& connection = connections.emplace (key, fresh).first->second;
+        const auto place = add (key, hash, key.lower == source);
+        auto& connection = pool[place];
+        connection.state = 1;
+        connection.id = allocateId (sourcePort + destinationPort + random.nextInt (1000));
         setLive (connection.id, true);
-        setDeadline (connection, idleList, nowMs + idleTimeoutMs);
+        setDeadline (place, Timeout::idle, nowMs + idleTimeoutMs);
 
         outcome.connectionId = connection.id;
         return outcome;
     }
 
-    Connection& connection = found->second;
+    auto& connection = pool[found];
     outcome.matched = true;
     outcome.connectionId = connection.id;
 
     // Both can hold at once for a connection from an endpoint to itself.
-    const bool sameDirection = source == connection.source && destination == connection.destination;
-    const bool reverseDirection = source == connection.destination && destination == connection.source;
+    const bool sameDirection = source == connection.source() && destination == connection.destination();
+    const bool reverseDirection = source == connection.destination() && destination == connection.source();
 
     switch (connection.state)
     {
         case 1:
             if (reverseDirection && syn)
                 connection.state = 2;
-            setDeadline (connection, idleList, nowMs + idleTimeoutMs);
+            setDeadline (found, Timeout::idle, nowMs + idleTimeoutMs);
             break;
 
         case 2:
@@ -179,7 +219,7 @@ ConnectionTracker::Outcome ConnectionTracker::track (const ConnectionAddress& so
                 outcome.timer = TimerAction::start30s;
                 outcome.connectionOpened = true;
             }
-            setDeadline (connection, idleList, nowMs + idleTimeoutMs);
+            setDeadline (found, Timeout::idle, nowMs + idleTimeoutMs);
             break;
 
         case idleTimeoutState:
@@ -187,20 +227,20 @@ ConnectionTracker::Outcome ConnectionTracker::track (const ConnectionAddress& so
             {
                 connection.state = closingState;
                 outcome.timer = TimerAction::start5s;
-                setDeadline (connection, closingList, nowMs + closingTimeoutMs);
+                setDeadline (found, Timeout::closing, nowMs + closingTimeoutMs);
             }
             else
             {
                 outcome.timer = TimerAction::start30s;
                 outcome.connectionTraffic = true;
-                setDeadline (connection, idleList, nowMs + idleTimeoutMs);
+                setDeadline (found, Timeout::idle, nowMs + idleTimeoutMs);
             }
             break;
 
         case closingState:
             if (reverseDirection && fin)
             {
-                remove (connection);
+                remove (found);
                 outcome.timer = TimerAction::stop;
                 outcome.connectionClosed = true;
             }
@@ -218,11 +258,11 @@ std::vector<int> ConnectionTracker::expire (juce::int64 nowMs)
     const SerialUseCheck::Scope serialScope (serialUse);
     std::vector<int> ended;
 
-    for (auto* due = earliest(); due != nullptr && due->deadline <= nowMs; due = earliest())
+    for (auto due = earliest(); due != ConnectionIndex::none && pool[due].deadline <= nowMs; due = earliest())
     {
-        if (due->state >= idleTimeoutState)
-            ended.push_back (due->id);
-        remove (*due);
+        if (pool[due].state >= idleTimeoutState)
+            ended.push_back (pool[due].id);
+        remove (due);
     }
 
     return ended;
@@ -234,11 +274,13 @@ void ConnectionTracker::clear()
     idleList = {};
     closingList = {};
     std::fill (liveIds.begin(), liveIds.end(), (uint64_t) 0);
-    connections.clear();
+    index.clear();
+    std::vector<Connection>().swap (pool);
+    std::vector<uint32_t>().swap (freePlaces);
 }
 
 int ConnectionTracker::size() const
 {
     const SerialUseCheck::Scope serialScope (serialUse);
-    return (int) connections.size();
+    return (int) (pool.size() - freePlaces.size());
 }

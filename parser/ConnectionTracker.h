@@ -33,9 +33,9 @@
 
 #include <juce_core/juce_core.h>
 
-#include <unordered_map>
 #include <vector>
 
+#include "parser/ConnectionIndex.h"
 #include "parser/ConnectionKey.h"
 #include "parser/SerialUseCheck.h"
 
@@ -46,8 +46,8 @@ public:
     static constexpr int firstConnectionTimerId = 4;
 
     // 65,536 connections: as many as one address can hold towards one service port, more
-    // than a desktop's own traffic ever keeps open, and about 15 MB at most (one map node
-    // keyed on two IPv4-or-IPv6 endpoints, with its id and deadline). Past it traffic is a
+    // than a desktop's own traffic ever keeps open, and about 8 MB at most (two IPv4-or-IPv6
+    // endpoints with an id and a deadline, and an index slot each). Past it traffic is a
     // scan or a flood.
     static constexpr size_t defaultCapacity = 65536;
 
@@ -92,44 +92,57 @@ public:
     int size() const;
 
 private:
-    struct DeadlineList;
+    // Connections live in a pool whose places are reused; the index finds a key's place and
+    // the deadline lists link places, so the pool may grow without breaking either.
+    enum class Timeout : uint8_t { idle, closing };
 
     struct Connection
     {
-        ConnectionEndpoint source;        // the endpoint whose SYN started tracking
-        ConnectionEndpoint destination;
+        ConnectionKey key;
+        bool sourceIsLower = false;       // which end of the key sent the SYN that started tracking
+        bool listed = false;
+        Timeout timeout = Timeout::idle;  // the list that holds it, when listed
         int state = 0;                    // 1..4 while listed; leaving the list is state 5
         int id = 0;
+        uint32_t hash = 0;
+        uint32_t earlier = ConnectionIndex::none;   // its neighbours in its list
+        uint32_t later = ConnectionIndex::none;
         juce::int64 deadline = 0;
         uint64_t order = 0;               // breaks ties between equal deadlines: older first
-        DeadlineList* list = nullptr;     // the time-out whose list holds it
-        Connection* earlier = nullptr;    // its neighbours there
-        Connection* later = nullptr;
+
+        const ConnectionEndpoint& source() const noexcept { return sourceIsLower ? key.lower : key.upper; }
+        const ConnectionEndpoint& destination() const noexcept { return sourceIsLower ? key.upper : key.lower; }
     };
 
-    // Connections of one time-out, earliest deadline first; they point into the map, whose
-    // nodes never move.
+    // Places of one time-out's connections, earliest deadline first.
     struct DeadlineList
     {
-        Connection* first = nullptr;
-        Connection* last = nullptr;
+        uint32_t first = ConnectionIndex::none;
+        uint32_t last = ConnectionIndex::none;
     };
+
+    static uint32_t hashOf (const ConnectionKey& key) noexcept;
+    uint32_t find (const ConnectionKey& key, uint32_t hash) const noexcept;
+    uint32_t add (const ConnectionKey& key, uint32_t hash, bool sourceIsLower);
 
     int allocateId (int base);
     bool isLive (int id) const noexcept;
     void setLive (int id, bool live) noexcept;
 
-    void setDeadline (Connection& connection, DeadlineList& list, juce::int64 deadline);
-    static void unlink (Connection& connection) noexcept;
-    Connection* earliest() const noexcept;
-    void remove (Connection& connection);
+    DeadlineList& listOf (Timeout timeout) noexcept { return timeout == Timeout::idle ? idleList : closingList; }
+    void setDeadline (uint32_t place, Timeout timeout, juce::int64 deadline);
+    void unlink (uint32_t place) noexcept;
+    uint32_t earliest() const noexcept;
+    void remove (uint32_t place);
 
     // "under lock" below: under the owner's lock, held around every call.
     mutable SerialUseCheck serialUse;
     const size_t capacity;
     const int spareIdCount;
     juce::Random random;                                                        // under lock
-    std::unordered_map<ConnectionKey, Connection, ConnectionKey::Hash> connections;  // under lock
+    std::vector<Connection> pool;                                               // under lock
+    std::vector<uint32_t> freePlaces;                                           // under lock
+    ConnectionIndex index;                                                      // under lock
     std::vector<uint64_t> liveIds;                                              // under lock
     DeadlineList idleList, closingList;                                         // under lock
     uint64_t nextOrder = 0;                                                     // under lock

@@ -20,9 +20,15 @@ wait_for_main_window
 [ "$STARTUP_ALERTS" -eq 0 ] || e2e_fail "a device's error alert although no device can open at all"
 window=$MAIN_WINDOW
 notice=$(wait_for_window '^Capture not possible$' 10 | head -n1)
-xdotool windowfocus --sync "$notice"
-xdotool key Escape  # "Not now"
-sleep 0.5
+# "Not now" by its key. A key pressed in the moment the alert maps can reach the program
+# before the alert takes the keyboard, as a user's might: it is pressed again, three times at most.
+for attempt in 1 2 3; do
+  xdotool windowfocus --sync "$notice" 2>/dev/null || true
+  xdotool key Escape
+  sleep 0.5
+  [ -n "$(quorbel_windows '^Capture not possible$')" ] || break
+  e2e_log "the explanation still shows after Escape $attempt"
+done
 [ -z "$(quorbel_windows '^Capture not possible$')" ] || e2e_fail "the explanation does not go away"
 
 [ "$(quorbel_windows '^Quorbel$' | wc -l)" -eq 1 ] || e2e_fail "more than one main window"
@@ -36,23 +42,33 @@ actions=$(xprop -id "$window" _NET_WM_ALLOWED_ACTIONS)
 motif_functions=$(xprop -id "$window" _MOTIF_WM_HINTS | awk -F'= ' '{ split($2, v, ", "); print v[2] }')
 [ $(( motif_functions & 2 )) -eq 0 ] || e2e_fail "the window offers resizing (functions $motif_functions)"
 
-sleep 1
-screenshot "$window" window-app.png
-shot=$QUORBEL_ARTEFACTS/window-app.png
-
 # Tab buttons down the left edge: runs of their colours, lightly shaded by the look and feel.
-mapfile -t tabs < <(column_runs "$shot" 3 400 20)
-[ "${#tabs[@]}" -ge 4 ] || e2e_fail "fewer than four tab buttons: ${tabs[*]}"
+# The area the explanation covered is repainted a moment after it goes; a screenshot taken
+# before that is kept for a look and taken again, up to five seconds.
 expect_tab () {  # index name grey-level tolerance
   local start length r g b
   read -r start length r g b <<<"${tabs[$1]}"
   { near "$r" "$3" "$4" && near "$g" "$3" "$4" && near "$b" "$3" "$4"; } \
-    || e2e_fail "tab $(($1 + 1)) ($2) has colour $r,$g,$b"
+    || { tab_fault="tab $(($1 + 1)) ($2) has colour $r,$g,$b"; return 1; }
 }
-expect_tab 0 App 211 8            # light grey
-expect_tab 1 Settings 140 14      # grey
-expect_tab 2 Graphics 211 8       # light grey
-expect_tab 3 "Text Output" 250 5  # white
+tabs_as_drawn () {
+  tab_fault=
+  mapfile -t tabs < <(column_runs "$shot" 3 400 20)
+  [ "${#tabs[@]}" -ge 4 ] || { tab_fault="fewer than four tab buttons: ${tabs[*]}"; return 1; }
+  expect_tab 0 App 211 8 &&           # light grey
+    expect_tab 1 Settings 140 14 &&   # grey
+    expect_tab 2 Graphics 211 8 &&    # light grey
+    expect_tab 3 "Text Output" 250 5  # white
+}
+shot=$QUORBEL_ARTEFACTS/window-app.png
+for attempt in 1 2 3 4 5; do
+  sleep 1
+  screenshot "$window" window-app.png
+  tabs_as_drawn && break
+  e2e_log "screenshot $attempt: $tab_fault"
+  cp "$shot" "$QUORBEL_ARTEFACTS/window-app-$attempt.png"
+done
+[ -z "$tab_fault" ] || e2e_fail "$tab_fault"
 
 # The current tab joins its page without the outline between tab bar and page.
 read -r app_start app_length _ <<<"${tabs[0]}"

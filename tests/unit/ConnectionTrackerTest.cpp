@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
+#include <random>
 #include <set>
 #include <thread>
 
+#include "parser/ConnectionIndex.h"
 #include "parser/ConnectionTracker.h"
 #include "support/FrameBuilder.h"
 
@@ -365,4 +368,34 @@ TEST (ConnectionTrackerIPv6, HandshakeAndTeardownBesideIPv4)
     const int idle = tracker.track (client6, server6, clientPort, serverPort, ack, 0).connectionId;
     EXPECT_TRUE (tracker.expire (ConnectionTracker::defaultIdleTimeoutMs - 1).empty());
     EXPECT_EQ (tracker.expire (ConnectionTracker::defaultIdleTimeoutMs), std::vector<int> { idle });
+}
+
+// Runs of colliding hashes that wrap around the end of the table, emptied in every order:
+// each entry left stays reachable and each erased one is gone.
+TEST (ConnectionIndex, ErasingFromWrappingRunsKeepsTheRestReachable)
+{
+    // The table starts with 64 slots: these homes are 62, 63 and 0, three entries each.
+    const std::vector<uint32_t> hashes { 62, 63, 64 + 62, 0, 64, 64 + 63, 128 + 62, 128, 128 + 63 };
+    std::vector<uint32_t> order (hashes.size());
+    for (uint32_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+
+    for (int shuffle = 0; shuffle < 200; ++shuffle)
+    {
+        std::shuffle (order.begin(), order.end(), std::mt19937 ((unsigned) shuffle));
+        ConnectionIndex index;
+        for (uint32_t place = 0; place < hashes.size(); ++place)
+            index.insert (hashes[place], place);
+
+        std::vector<bool> erased (hashes.size(), false);
+        for (auto place : order)
+        {
+            index.erase (hashes[place], place);
+            erased[place] = true;
+            for (uint32_t other = 0; other < hashes.size(); ++other)
+                ASSERT_EQ (index.find (hashes[other], [&] (uint32_t p) { return p == other; }),
+                           erased[other] ? ConnectionIndex::none : other)
+                    << "shuffle " << shuffle << ", after erasing " << place;
+        }
+    }
 }
