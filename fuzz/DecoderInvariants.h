@@ -33,6 +33,11 @@ inline const char* check (const FrameDecoder& decoder, const uint8_t* frame, uin
     DecodeResult result;
     decoder.decode (1, frame, length, text, result);
 
+    // Every read is checked before it is made: the reader's zero for a missing byte never
+    // stands in for a field.
+    if (result.readsPastEnd != 0)
+        return "a read past the captured bytes";
+
     const int n = text.size();
     if (n < 5 || n >= PacketText::capacity)
         return "text empty or at its capacity";

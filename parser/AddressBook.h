@@ -9,7 +9,7 @@
 // How often each IP address (IPv4 and IPv6 in one book) was seen in one role (source or destination) during a
 // capture session, in order of first appearance until sorted. Counting a packet is one
 // hash look-up, so it costs the same however many distinct addresses the session saw.
-// Not thread-safe: the parser serialises the capture thread's counting with the report.
+// Not thread-safe: TrafficStatistics serialises the capture thread's counting with the report.
 class AddressBook final
 {
 public:

@@ -7,7 +7,7 @@
 
 // The distinct unordered pairs of IP addresses (IPv4 and IPv6 alike) seen since it was last
 // emptied: A->B and B->A are one pair. Constant time per packet. Not thread-safe: the
-// parser's pairLock guards it.
+// book lock of TrafficStatistics guards it.
 class AddressPairSet final
 {
 public:

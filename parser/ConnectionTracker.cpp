@@ -24,13 +24,13 @@ ConnectionTracker::ConnectionTracker (size_t capacityToUse)
 
 void ConnectionTracker::setRandomSeed (juce::int64 seed)
 {
-    const juce::ScopedLock sl (lock);
+    const SerialUseCheck::Scope serialScope (serialUse);
     random.setSeed (seed);
 }
 
 void ConnectionTracker::setTimeouts (int idleMilliseconds, int closingMilliseconds)
 {
-    const juce::ScopedLock sl (lock);
+    const SerialUseCheck::Scope serialScope (serialUse);
     idleTimeoutMs = idleMilliseconds;
     closingTimeoutMs = closingMilliseconds;
 }
@@ -165,7 +165,7 @@ ConnectionTracker::Outcome ConnectionTracker::track (const ConnectionAddress& so
     const ConnectionEndpoint source { sourceAddress, sourcePort };
     const ConnectionEndpoint destination { destinationAddress, destinationPort };
 
-    const juce::ScopedLock sl (lock);
+    const SerialUseCheck::Scope serialScope (serialUse);
     Outcome outcome;
 
     const auto key = ConnectionKey::between (source, destination);
@@ -255,7 +255,7 @@ ConnectionTracker::Outcome ConnectionTracker::track (const ConnectionAddress& so
 
 std::vector<int> ConnectionTracker::expire (juce::int64 nowMs)
 {
-    const juce::ScopedLock sl (lock);
+    const SerialUseCheck::Scope serialScope (serialUse);
     std::vector<int> ended;
 
     for (auto due = earliest(); due != ConnectionIndex::none && pool[due].deadline <= nowMs; due = earliest())
@@ -270,7 +270,7 @@ std::vector<int> ConnectionTracker::expire (juce::int64 nowMs)
 
 void ConnectionTracker::clear()
 {
-    const juce::ScopedLock sl (lock);
+    const SerialUseCheck::Scope serialScope (serialUse);
     idleList = {};
     closingList = {};
     std::fill (liveIds.begin(), liveIds.end(), (uint64_t) 0);
@@ -281,6 +281,6 @@ void ConnectionTracker::clear()
 
 int ConnectionTracker::size() const
 {
-    const juce::ScopedLock sl (lock);
+    const SerialUseCheck::Scope serialScope (serialUse);
     return (int) (pool.size() - freePlaces.size());
 }

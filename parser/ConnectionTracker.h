@@ -1,8 +1,10 @@
 #pragma once
 
 // Follows the handshake and teardown of TCP connections, hands out their ids and keeps
-// their time-outs. Thread-safe: the capture thread tracks segments while the message thread
-// expires connections and clears the list at a session start; one lock guards every change.
+// their time-outs. Not thread-safe by itself: the capture thread tracks segments while the
+// message thread expires connections and clears the list at a session start, so the owner
+// holds one lock around every call (PacketParser's frame lock, which each frame takes anyway).
+// Overlapping calls assert in builds with assertions on.
 //
 // A connection is tracked only when a SYN matches none, and a segment matches a connection
 // in either direction, so there is never more than one connection per pair of endpoints.
@@ -35,6 +37,7 @@
 
 #include "parser/ConnectionIndex.h"
 #include "parser/ConnectionKey.h"
+#include "parser/SerialUseCheck.h"
 
 class ConnectionTracker final
 {
@@ -132,7 +135,8 @@ private:
     uint32_t earliest() const noexcept;
     void remove (uint32_t place);
 
-    juce::CriticalSection lock;
+    // "under lock" below: under the owner's lock, held around every call.
+    mutable SerialUseCheck serialUse;
     const size_t capacity;
     const int spareIdCount;
     juce::Random random;                                                        // under lock

@@ -566,7 +566,7 @@ void FrameDecoder::decode (int64_t packetNumber, const uint8_t* frame, uint32_t 
 {
     text.appendInt (packetNumber).append (". ");
 
-    const FrameBytes bytes (frame, capturedLength);
+    const FrameBytes bytes (frame, capturedLength, &result.readsPastEnd);
     if (! bytes.has (wire::ethernetHeaderLength))
     {
         appendTruncated (text, "Ethernet header", bytes.size(), wire::ethernetHeaderLength);

@@ -39,6 +39,8 @@ struct DecodeResult
     uint16_t sourcePort = 0;
     uint16_t destinationPort = 0;
     uint8_t tcpFlags = 0;
+
+    uint32_t readsPastEnd = 0;    // reads tried beyond the captured bytes: 0 unless a length check is missing
 };
 
 class FrameDecoder final

@@ -3,7 +3,6 @@
 #include <chrono>
 
 #include "audio/Audio.h"
-#include "parser/AddressText.h"
 #include "parser/TextBatchCallback.h"
 #include "parser/UpdateGraphicsCallback.h"
 #include "views/PacketGraphicsComponent.h"
@@ -13,9 +12,7 @@
 
 namespace
 {
-    constexpr uint32_t broadcastAddress = 0xffffffffu;  // 255.255.255.255
     constexpr int pairTickMs = 1000;
-    constexpr int rateTickMs = 200;
 
     // A tick of the text view shows its oldest string, then drops the rest of its backlog if
     // more than maxPending strings are left. Any batch longer than this would lose all but its
@@ -93,16 +90,12 @@ PacketParser::PacketParser (Audio& audioToUse, PacketGraphicsComponent& packetGr
       selfReference (this),
       tcpPortNames (std::move (portNames.tcp)),
       udpPortNames (std::move (portNames.udp)),
-      decoderContext (findThisMachine())
+      decoderContext (findThisMachine()),
+      textBatch (maxTextsPerBatch)
 {
     decoderContext.tcpPorts = &tcpPortNames;
     decoderContext.udpPorts = &udpPortNames;
     connections.setRandomSeed (juce::Time::currentTimeMillis());
-
-    for (auto& count : packetCounts)
-        count = 0;
-    for (auto& pending : graphicsPending)
-        pending = false;
 }
 
 PacketParser::~PacketParser()
@@ -111,13 +104,6 @@ PacketParser::~PacketParser()
     stopTimer (rateTimer);
     stopTimer (addressReportTimer);
     stopTimer (connectionTimer);
-}
-
-PacketData PacketParser::emptyPendingPacket() noexcept
-{
-    PacketData empty;
-    empty.protocol = -1;
-    return empty;
 }
 
 //==============================================================================
@@ -135,11 +121,10 @@ void PacketParser::parsePacket (int64_t packetNumber, pcap_pkthdr header, const 
         DecodeResult decoded;
         decoder.decode (packetNumber, frame, header.caplen, packetText, decoded);
 
-        if (isProtocolIndex (decoded.countedProtocol))
-            ++packetCounts[(size_t) decoded.countedProtocol];
+        statistics.countFrame (decoded.countedProtocol);
 
         if (decoded.hasAddresses)
-            storeIPAddresses (decoded.sourceAddress, decoded.destinationAddress);
+            statistics.addAddresses (decoded.sourceAddress, decoded.destinationAddress);
 
         auto data = decoded.data;
 
@@ -159,15 +144,6 @@ void PacketParser::parsePacket (int64_t packetNumber, pcap_pkthdr header, const 
 
     if (text.isNotEmpty())
         post (std::move (text));
-}
-
-void PacketParser::storeIPAddresses (const IpAddress& source, const IpAddress& destination)
-{
-    sourceAddresses.add (source);
-    destinationAddresses.add (destination);
-
-    const std::lock_guard<std::mutex> pairScope (pairLock);
-    addressPairs.add (source, destination);
 }
 
 void PacketParser::trackConnection (const DecodeResult& decoded, PacketData& data)
@@ -224,52 +200,29 @@ void PacketParser::sendToEngineAndAnimation (int protocolIndex, const PacketData
 {
     if (! audio.postPacketData (DataToBeMapped::forPacket (protocolIndex, data))
         && soundPlayed.load (std::memory_order_relaxed))
-        engineSkipped.fetch_add (1, std::memory_order_relaxed);
+        statistics.countEngineSkipped();
 
-    if (! packetGraphics.isActive())
-        return;
-
-    // Whoever flips the flag owns this sampling pause: the capture thread and a time-out on
-    // the message thread may route TCP at the same moment.
-    bool pausing = false;
-    if (! graphicsPending[(size_t) protocolIndex].compare_exchange_strong (pausing, true))
-        return;
-
+    if (sampler.offer (protocolIndex, data))
     {
-        auto& slot = pendingPackets[(size_t) protocolIndex];
-        const juce::SpinLock::ScopedLockType slotScope (slot.lock);
-        slot.data = data;
+        (new UpdateGraphicsCallback (selfReference))->post();
+        startTimer (protocolIndex, sampler.getInterval());
     }
-
-    (new UpdateGraphicsCallback (selfReference))->post();
-    startTimer (protocolIndex, sampleInterval.load());
 }
 
 int64_t PacketParser::getPacketCount (int protocolIndex) const noexcept
 {
-    return isProtocolIndex (protocolIndex) ? packetCounts[(size_t) protocolIndex].load (std::memory_order_relaxed) : 0;
+    return statistics.getPacketCount (protocolIndex);
 }
 
 void PacketParser::updateGraphics()
 {
-    for (auto& slot : pendingPackets)
-    {
-        PacketData waiting;
-        {
-            const juce::SpinLock::ScopedLockType slotScope (slot.lock);
-            waiting = slot.data;
-            slot.data.protocol = -1;
-        }
-
-        if (waiting.protocol != -1)
-            packetGraphics.newPacket (waiting);
-    }
+    sampler.deliverWaiting();
 }
 
 void PacketParser::endSamplingPause (int protocolIndex)
 {
     stopTimer (protocolIndex);
-    graphicsPending[(size_t) protocolIndex] = false;
+    sampler.endPause (protocolIndex);
 }
 
 void PacketParser::connectionTick()
@@ -308,32 +261,12 @@ void PacketParser::timerCallback (int timerId)
 
 void PacketParser::addressPairTick()
 {
-    AddressPairSet lastSecond;
-    {
-        const std::lock_guard<std::mutex> pairScope (pairLock);
-        std::swap (lastSecond, addressPairs);
-    }
-
-    // lastSecond's storage is released here, outside pairLock.
-    audio.postPacketData (DataToBeMapped::forPairCount (lastSecond.size()));
+    audio.postPacketData (DataToBeMapped::forPairCount (statistics.takeAddressPairCount()));
 }
 
 void PacketParser::rateTick()
 {
-    for (size_t i = 0; i < (size_t) numProtocols; ++i)
-    {
-        const int64_t count = packetCounts[i].load();
-        const float rate = (float) (count - previousCounts[i]) / 0.2f;
-        packetsPerSecond[i] = (float) (0.5 * (double) packetsPerSecond[i] + 0.5 * (double) rate);
-        previousCounts[i] = count;
-    }
-
-    PPSData rates;
-    rates.arp = packetsPerSecond[arpProtocol];
-    rates.tcp = packetsPerSecond[tcpProtocol];
-    rates.udp = packetsPerSecond[udpProtocol];
-    rates.icmp = packetsPerSecond[icmpProtocol];
-    rates.total = rates.arp + rates.udp + rates.tcp + rates.icmp;
+    const PPSData rates = statistics.tickRates();
 
     audio.postPacketData (DataToBeMapped::forRate (DataToBeMapped::totalRate, rates.total));
     audio.postPacketData (DataToBeMapped::forRate (DataToBeMapped::arpRate, rates.arp));
@@ -352,30 +285,16 @@ void PacketParser::captureStarted()
 
     {
         const std::lock_guard<std::mutex> frameScope (frameLock);
-        sourceAddresses.clear();
-        destinationAddresses.clear();
-        {
-            const std::lock_guard<std::mutex> pairScope (pairLock);
-            addressPairs.clear();
-        }
+        statistics.clear();
         connections.clear();
         packetText.clear();
-
-        for (auto& count : packetCounts)
-            count = 0;
     }
-
-    droppedFrames = 0;
-    engineSkipped = 0;
 
     packetGraphics.reset();
     textOutput.reset();
 
-    previousCounts.fill (0);
-    packetsPerSecond.fill (0.0f);
-
     startTimer (pairTimer, pairTickMs);
-    startTimer (rateTimer, rateTickMs);
+    startTimer (rateTimer, TrafficStatistics::rateIntervalMs);
     audio.startTimer (Audio::vibratoRefreshTimerId, 1000);
 }
 
@@ -403,112 +322,33 @@ void PacketParser::didntGrab()
 
 void PacketParser::framesDropped (juce::uint64 dropped)
 {
-    droppedFrames = dropped;
+    statistics.setFramesDropped (dropped);
 }
 
 void PacketParser::sessionStats (int64_t packetCount, juce::RelativeTime elapsed)
 {
-    const double seconds = elapsed.inSeconds();
-    // A session that took no measurable time (one frame from a file, a stop right after the
-    // first frame) has a rate of 0, not an infinite or undefined one.
-    const double rate = seconds > 0.0 ? (double) packetCount / seconds : 0.0;
-
-    juce::String statsText;
-    statsText << "Captured " << packetCount << " packets in " << juce::String (seconds) << " seconds." << "\r\n"
-              << "PPS = " << juce::String (rate) << "\r\n";
-
-    // Losses are reported, never hidden; a session without any keeps the two lines alone.
-    if (const auto dropped = getFramesDropped(); dropped > 0)
-        statsText << "Dropped " << juce::String (dropped) << " frames (kernel or interface)." << "\r\n";
-    if (const auto skipped = getEngineSkipped(); skipped > 0)
-        statsText << "Sound engine skipped " << juce::String (skipped) << " packets (queue full)." << "\r\n";
-
-    tap (statsText);
-    post (std::move (statsText));
+    auto summary = statistics.sessionSummary (packetCount, elapsed);
+    tap (summary);
+    post (std::move (summary));
 }
 
 void PacketParser::printIPs (bool sortFirst)
 {
-    std::vector<AddressBook::Entry> sources, destinations;
-    {
-        // The capture thread may still be finishing its last frame.
-        const std::lock_guard<std::mutex> frameScope (frameLock);
-
-        if (sortFirst)
-        {
-            sourceAddresses.sortByCount();
-            destinationAddresses.sortByCount();
-        }
-
-        sources = sourceAddresses.getEntries();
-        destinations = destinationAddresses.getEntries();
-    }
-
-    juce::MemoryOutputStream report;
-
-    const auto printBook = [&] (const char* heading, const std::vector<AddressBook::Entry>& book, bool markBroadcast)
-    {
-        report << heading << "\r\n";
-        int number = 1;
-        for (const auto& entry : book)
-            report << number++ << ". " << addressText (entry.address, markBroadcast) << " (" << entry.count << ")" << "\r\n";
-    };
-
-    printBook ("Source IP addresses:", sources, false);
-    printBook ("Destination IP addresses:", destinations, true);
-
-    const auto reportText = report.toUTF8();
-    tap (reportText);
-    post (reportText);
-}
-
-juce::String PacketParser::addressText (const IpAddress& address, bool markBroadcast) const
-{
-    if (isLocalAddress (address))
-        return "SELF";
-    if (markBroadcast && ! address.isIPv6 && address.ipv4() == broadcastAddress)
-        return "BROADCAST";
-
-    char text[AddressText::maximumLength];
-    return juce::String (text, (size_t) AddressText::format (address, text));
-}
-
-bool PacketParser::isLocalAddress (const IpAddress& address) const noexcept
-{
-    if (address.isIPv6)
-    {
-        const auto& local = decoderContext.localIPv6Addresses;
-        return std::find (local.begin(), local.end(), address.bytes) != local.end();
-    }
-    const auto& local = decoderContext.localAddresses;
-    return std::find (local.begin(), local.end(), address.ipv4()) != local.end();
+    const auto report = statistics.addressReport (sortFirst);
+    tap (report);
+    post (report);
 }
 
 void PacketParser::post (juce::String text)
 {
-    bool firstOfBatch = false;
-    {
-        const std::lock_guard<std::mutex> batchScope (batchLock);
-        if (textBatch.size() >= maxTextsPerBatch)
-            return;
-        firstOfBatch = textBatch.isEmpty();
-        textBatch.add (std::move (text));
-    }
-
     // One message per batch: texts added before it is delivered ride along with it.
-    if (firstOfBatch)
+    if (textBatch.add (std::move (text)))
         (new TextBatchCallback (selfReference))->post();
 }
 
 void PacketParser::deliverTextBatch()
 {
-    juce::StringArray batch;
-    {
-        const std::lock_guard<std::mutex> batchScope (batchLock);
-        batch.swapWith (textBatch);
-    }
-
-    for (auto& text : batch)
+    for (auto& text : textBatch.take())
         textOutput.addToQueue (std::move (text));
 }
 
@@ -520,6 +360,7 @@ void PacketParser::tap (const juce::String& text)
 
 void PacketParser::setRandomSeed (juce::int64 seed)
 {
+    const std::lock_guard<std::mutex> frameScope (frameLock);
     connections.setRandomSeed (seed);
 }
 
@@ -539,12 +380,15 @@ void PacketParser::removeListener (Listener* oldListener)
 
 void PacketParser::setSampleInterval (int milliseconds)
 {
-    sampleInterval = milliseconds;
+    sampler.setInterval (milliseconds);
 }
 
 void PacketParser::setConnectionTimeouts (int idleMilliseconds, int closingMilliseconds)
 {
-    connections.setTimeouts (idleMilliseconds, closingMilliseconds);
+    {
+        const std::lock_guard<std::mutex> frameScope (frameLock);
+        connections.setTimeouts (idleMilliseconds, closingMilliseconds);
+    }
 
     // A tenth of a second late at most on the real time-outs; shortened ones (tests) tick
     // often enough to keep their proportions.

@@ -2,33 +2,51 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <array>
 #include <atomic>
 #include <mutex>
 
 #include "capture/CaptureSink.h"
-#include "parser/AddressBook.h"
-#include "parser/AddressPairSet.h"
+#include "parser/AnimationSampler.h"
 #include "parser/ConnectionTracker.h"
 #include "parser/FrameDecoder.h"
 #include "parser/PacketRecords.h"
 #include "parser/PacketText.h"
 #include "parser/PortNameFiles.h"
 #include "parser/PortNameTable.h"
+#include "parser/TextBatch.h"
+#include "parser/TrafficStatistics.h"
 
 class Audio;
 class PacketGraphicsComponent;
 class TextComponent;
 
-// Decodes every captured frame, keeps the traffic statistics and address books, and routes
-// each decoded packet to the sound engine, the packet animation and the App page.
+// Decodes every captured frame and routes each decoded packet to the sound engine, the packet
+// animation and the App page. The figures live in TrafficStatistics, the animation's choice of
+// packets in AnimationSampler and the texts on their way to the text view in TextBatch; this
+// class decodes, tracks connections, times the others and posts to the message thread. It is a
+// Component only so that posted messages can hold a SafePointer to it.
 //
-// Threads: parsePacket, didntGrab, framesDropped and sessionStats run on the capture thread;
-// the timers, captureStarted/captureStopped, updateGraphics, deliverTextBatch, printIPs and the
-// setters on the message thread. The capture thread never waits for the message thread: counts
-// are atomics that the App page reads at display rate, and texts for the text view are
-// gathered into batches, one posted message per batch. It is a Component only so that posted
-// messages can hold a SafePointer to it.
+// Threads: the capture thread never waits for the message thread; counts are atomics that the
+// App page reads at display rate, and texts are gathered into batches, one message per batch.
+//
+//   who                 calls                                           under
+//   capture thread      parsePacket                                     frameLock, then the parts' own
+//                       didntGrab, framesDropped, sessionStats          the parts' own
+//   message thread      captureStarted (the resets)                     frameLock, then the parts' own
+//                       connection time-outs, setRandomSeed,            frameLock
+//                       setConnectionTimeouts
+//                       the other timers, updateGraphics,               the parts' own
+//                       deliverTextBatch, printIPs, the other setters
+//   any thread          getPacketCount, getFramesDropped, getEngineSkipped   atomics
+//
+//   state                                  owner               guarded by
+//   decoder's text, connection tracker     PacketParser        frameLock
+//   counts and losses                      TrafficStatistics   atomics
+//   address books and pairs                TrafficStatistics   its book lock
+//   rates                                  TrafficStatistics   message thread only
+//   sampled packets                        AnimationSampler    atomic pause flags, slot spin locks
+//   texts for the text view                TextBatch           its lock, held to add or take
+//   listener, text tap, settings           PacketParser        atomics
 class PacketParser final : public juce::MultiTimer,
                            public juce::Component,
                            public CaptureSink
@@ -80,7 +98,7 @@ public:
 
     // Milliseconds; applies to sampling pauses that start afterwards.
     void setSampleInterval (int milliseconds);
-    int getSampleInterval() const noexcept { return sampleInterval.load(); }
+    int getSampleInterval() const noexcept { return sampler.getInterval(); }
 
     // Lengths of the connection time-outs; the defaults are what the program uses, tests
     // shorten them. Applies to timers started afterwards.
@@ -112,8 +130,8 @@ public:
     int64_t getPacketCount (int protocolIndex) const noexcept;
     // Any thread: this session's frames that the kernel or the interface dropped before the
     // capture read them, and packets the sound engine's full queue refused.
-    juce::uint64 getFramesDropped() const noexcept { return droppedFrames.load (std::memory_order_relaxed); }
-    juce::uint64 getEngineSkipped() const noexcept { return engineSkipped.load (std::memory_order_relaxed); }
+    juce::uint64 getFramesDropped() const noexcept { return statistics.getFramesDropped(); }
+    juce::uint64 getEngineSkipped() const noexcept { return statistics.getEngineSkipped(); }
 
     // Message thread: hands the texts gathered since the last batch to the text view.
     void deliverTextBatch();
@@ -126,18 +144,6 @@ public:
     TextComponent& getTextOutput() noexcept { return textOutput; }
 
 private:
-    // A sampled record waiting for the animation; protocol -1 marks an empty slot. The lock
-    // makes the capture thread's write and the message thread's take-over safe whatever the
-    // timing.
-    struct PendingPacket
-    {
-        juce::SpinLock lock;
-        PacketData data = emptyPendingPacket();
-    };
-
-    static PacketData emptyPendingPacket() noexcept;
-
-    void storeIPAddresses (const IpAddress& source, const IpAddress& destination);
     void trackConnection (const DecodeResult& decoded, PacketData& data);
     void sendToEngineAndAnimation (int protocolIndex, const PacketData& data);
     void connectionTick();
@@ -148,8 +154,6 @@ private:
     void endSamplingPause (int protocolIndex);
     void post (juce::String text);
     void tap (const juce::String& text);
-    juce::String addressText (const IpAddress& address, bool markBroadcast) const;
-    bool isLocalAddress (const IpAddress& address) const noexcept;
 
     Audio& audio;
     PacketGraphicsComponent& packetGraphics;
@@ -162,36 +166,21 @@ private:
     PortNameTable tcpPortNames, udpPortNames;  // read-only after construction
     DecoderContext decoderContext;               // read-only after construction
     FrameDecoder decoder { decoderContext };
-    ConnectionTracker connections;
+
+    TrafficStatistics statistics { decoderContext };
+    AnimationSampler sampler { packetGraphics };
+    TextBatch textBatch;
 
     // Held by the capture thread for each frame (never while calling into the message thread),
-    // and by the message thread while it resets, reports on or times out what frames write.
+    // and by the message thread while it resets, or times out or sets up connections.
     std::mutex frameLock;
     PacketText packetText;                                   // frameLock
-    AddressBook sourceAddresses, destinationAddresses;       // frameLock
-    std::atomic<bool> textActive { false };                  // the text view showed for the last frame
+    ConnectionTracker connections;                           // frameLock
     bool connectionTimerRunning = false;                     // frameLock
-
-    std::mutex pairLock;
-    AddressPairSet addressPairs;                             // pairLock
-
-    std::array<std::atomic<int64_t>, numProtocols> packetCounts {};  // since the session started
-    std::array<int64_t, numProtocols> previousCounts {};          // message thread
-    std::array<float, numProtocols> packetsPerSecond {};          // message thread
-
-    std::array<std::atomic<bool>, numProtocols> graphicsPending {};
-    std::array<PendingPacket, numProtocols> pendingPackets;
-    std::atomic<int> sampleInterval { 500 };
+    std::atomic<bool> textActive { false };                  // the text view showed for the last frame
 
     std::atomic<int> connectionTickMs { 100 };
     std::atomic<int> addressReportDelayMs { defaultAddressReportDelayMs };
-
-    // Texts waiting for the next batch, oldest first (bounded: see post).
-    std::mutex batchLock;                                    // held only to add or take texts
-    juce::StringArray textBatch;                             // batchLock
-
-    std::atomic<juce::uint64> droppedFrames { 0 };
-    std::atomic<juce::uint64> engineSkipped { 0 };
     std::atomic<bool> soundPlayed { true };
 
     std::atomic<Listener*> listener { nullptr };

@@ -9,6 +9,8 @@
     scripts/pcap-frames.py add-tagged CAPTURE.pcap OUTPUT.pcap
         writes the capture's frames, then each of them again inside VLAN tags: by turns one
         802.1Q tag (id 100) and a QinQ pair (802.1ad service tag 10 around 802.1Q tag 20).
+    scripts/pcap-frames.py tagged CAPTURE.pcap OUTPUT.pcap
+        writes only the tagged copies that add-tagged appends.
 """
 
 import hashlib
@@ -64,11 +66,11 @@ def vlan_tags(index):
     return struct.pack(">HH", 0x88A8, 10) + struct.pack(">HH", 0x8100, 20)
 
 
-def add_tagged(capture, output):
+def add_tagged(capture, output, keep_untagged=True):
     header, order, records = read_pcap(capture)
     with open(output, "wb") as out:
         out.write(header)
-        for record_header, frame in records:
+        for record_header, frame in records if keep_untagged else []:
             out.write(record_header)
             out.write(frame)
         for index, (record_header, frame) in enumerate(records):
@@ -85,6 +87,8 @@ def main():
         repeat(sys.argv[2], sys.argv[3], int(sys.argv[4]))
     elif len(sys.argv) == 4 and sys.argv[1] == "add-tagged":
         add_tagged(sys.argv[2], sys.argv[3])
+    elif len(sys.argv) == 4 and sys.argv[1] == "tagged":
+        add_tagged(sys.argv[2], sys.argv[3], keep_untagged=False)
     else:
         sys.exit(__doc__)
 

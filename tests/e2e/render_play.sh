@@ -45,7 +45,10 @@ wait "$render_pid" || status=$?
 render_pid=
 [ "$status" = 0 ] || fail "exit status $status: $(cat "$work/render.err")"
 [ "$seen" = 1 ] || fail "the render's output ports never appeared on the JACK server"
-render_wav_ok "$work/out.wav" 2.5 48000 || fail "the WAV written from the device's blocks"
+# The WAV holds the device's blocks, which begin once the JACK client is active, a moment after
+# the file's clock started: here 2.50-2.52 s of the 2.55 s of traffic and the report wait, and a
+# few blocks fewer when the client's activation is slow (2.496 s seen once).
+render_wav_ok "$work/out.wav" 2.3 48000 || fail "the WAV written from the device's blocks"
 python3 "$src/scripts/audio-levels.py" --ceiling -1 "$work/out.wav" >"$work/levels.txt" \
   || fail "the WAV goes above -1 dBFS: $(tail -1 "$work/levels.txt")"
 

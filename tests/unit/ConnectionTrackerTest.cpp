@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <mutex>
 #include <random>
 #include <set>
 #include <thread>
@@ -287,21 +288,29 @@ TEST (ConnectionTracker, LiveTimerIdsNeverCollideOrTouchTheParsersIds)
 }
 
 // The capture thread tracks while the message thread expires connections and clears the
-// list; run under the thread sanitizer this shows the lock covers every walk.
-TEST (ConnectionTracker, CaptureAndMessageThreadsShareTheList)
+// list, each call under one lock of the owner's, as the parser's frame lock does: run under
+// the thread sanitizer this shows the tracker keeps no state shared outside its calls.
+TEST (ConnectionTracker, CaptureAndMessageThreadsShareTheListUnderTheOwnersLock)
 {
     ConnectionTracker tracker;
+    std::mutex ownersLock;
     std::atomic<bool> done { false };
+
+    const auto track = [&] (const ConnectionAddress& from, const ConnectionAddress& to, int fromPort, int toPort, uint8_t flags, int now)
+    {
+        const std::lock_guard<std::mutex> scope (ownersLock);
+        tracker.track (from, to, fromPort, toPort, flags, now);
+    };
 
     std::thread capture ([&]
     {
         for (int i = 0; i < 20000; ++i)
         {
             const int port = 1024 + i % 5000;
-            tracker.track (client, server, port, 80, syn, i);
-            tracker.track (server, client, 80, port, syn | ack, i);
-            tracker.track (client, server, port, 80, ack, i);
-            tracker.track (client, server, port, 80, ack | psh, i);
+            track (client, server, port, 80, syn, i);
+            track (server, client, 80, port, syn | ack, i);
+            track (client, server, port, 80, ack, i);
+            track (client, server, port, 80, ack | psh, i);
         }
         done = true;
     });
@@ -309,9 +318,12 @@ TEST (ConnectionTracker, CaptureAndMessageThreadsShareTheList)
     size_t removed = 0;
     for (int round = 0; ! done; ++round)
     {
-        removed += tracker.expire (round * 100).size();
-        if (round % 50 == 49)
-            tracker.clear();
+        {
+            const std::lock_guard<std::mutex> scope (ownersLock);
+            removed += tracker.expire (round * 100).size();
+            if (round % 50 == 49)
+                tracker.clear();
+        }
         std::this_thread::yield();
     }
     capture.join();

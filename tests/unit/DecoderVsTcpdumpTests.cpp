@@ -1,55 +1,53 @@
-// A real capture, made with tcpdump on a veth into a namespace of the test's own (ping both
-// ways, TCP exchanges of several sizes, UDP datagrams, a closed UDP port, ARP and a little
-// IPv6), decoded frame by frame and held against what `tcpdump -t -e -nn -v -r` prints for
-// the same frames: hardware and IPv4 addresses, ports, TTL, lengths, TCP flags, ARP and ICMP
-// kinds.
+// Real captures, made with tcpdump on a veth between two namespaces of their own
+// (scripts/make-decoder-fixtures.sh, which regenerates every file used here), decoded frame by
+// frame and held against what `tcpdump -nn -e -v -r` printed for the same frames, committed
+// beside them: hardware, IPv4 and IPv6 addresses, ports, TTL and hop limit, lengths, TCP flags,
+// ARP, ICMP and ICMPv6 kinds, VLAN tags. The capturing end is "this machine": its addresses,
+// listed in host.txt, print as SELF.
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <pcap/pcap.h>
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
-#include <memory>
 #include <regex>
 #include <set>
-#include <sstream>
-#include <thread>
 
 #include "parser/FrameDecoder.h"
 #include "parser/PortNameFiles.h"
 #include "support/CaptureFile.h"
-#include "support/TestNetwork.h"
 
 namespace
 {
-using capture_file::readCapture;
+const std::filesystem::path fixtures = std::filesystem::path (QUORBEL_SOURCE_DIR) / "tests" / "fixtures" / "decoder";
 
-// tcpdump's text for each frame: the first line and its indented continuation lines joined.
-std::vector<std::string> tcpdumpFrames (const std::string& path)
+// tcpdump's text for each frame of a fixture: the first line without its time, and its
+// indented continuation lines joined to it.
+std::vector<std::string> tcpdumpFrames (const char* name)
 {
     std::vector<std::string> frames;
-    FILE* pipe = popen (("tcpdump -t -e -nn -v -r '" + path + "' 2>/dev/null").c_str(), "r");
-    if (pipe == nullptr)
-        return frames;
-    char line[8192];
-    while (std::fgets (line, sizeof (line), pipe) != nullptr)
+    std::ifstream file (fixtures / (std::string (name) + ".txt"));
+    std::string text;
+    while (std::getline (file, text))
     {
-        std::string text (line);
         while (! text.empty() && (text.back() == '\n' || text.back() == '\r'))
             text.pop_back();
         const size_t indent = text.find_first_not_of (" \t");
         if (indent != 0 && indent != std::string::npos && ! frames.empty())
             frames.back() += " " + text.substr (indent);
-        else
-            frames.push_back (text);
+        else if (indent == 0)
+            frames.push_back (text.substr (text.find (' ') + 1));
     }
-    pclose (pipe);
     return frames;
+}
+
+std::vector<capture_file::CapturedFrame> fixtureFrames (const char* name)
+{
+    return capture_file::readCapture (fixtures / (std::string (name) + ".pcap"));
 }
 
 std::string match (const std::string& text, const char* pattern, int group = 1)
@@ -80,15 +78,6 @@ uint8_t tcpFlagBits (const std::string& letters)
     return bits;
 }
 
-std::string readFile (const std::string& path)
-{
-    std::ifstream file (path);
-    std::stringstream content;
-    content << file.rdbuf();
-    return content.str();
-}
-
-// What the traffic produced, so the test knows each kind really was compared.
 // The decoder's text and record of the i-th frame, numbered from 1 as the capture loop does.
 std::pair<std::string, DecodeResult> decodeFrame (const FrameDecoder& decoder, size_t i,
                                                   const capture_file::CapturedFrame& frame)
@@ -96,13 +85,23 @@ std::pair<std::string, DecodeResult> decodeFrame (const FrameDecoder& decoder, s
     PacketText packetText;
     DecodeResult result;
     decoder.decode ((int) i + 1, frame.bytes.data(), (uint32_t) frame.bytes.size(), packetText, result);
+    EXPECT_EQ (result.readsPastEnd, 0u);
     return { std::string (packetText.data(), (size_t) packetText.size()), result };
 }
 
+// What the traffic produced, so the test knows each kind really was compared.
 struct Seen
 {
     std::set<int> tcpPayloads, udpPayloads, icmpTypes, arpOperations;
     int ipv6Frames = 0;
+};
+
+// The capturing end, as host.txt lists it: "hardware MAC", "ipv4 ADDRESS", "ipv6 ADDRESS" lines.
+struct ThisMachine
+{
+    std::string hardware;  // colon form, as tcpdump prints it
+    std::string ipv4;
+    std::vector<std::string> ipv6;
 };
 
 class DecoderVsTcpdump : public ::testing::Test
@@ -110,94 +109,61 @@ class DecoderVsTcpdump : public ::testing::Test
 protected:
     void SetUp() override
     {
-        QUORBEL_SKIP_WITHOUT_TEST_NETWORK();
-        network = std::make_unique<TestNetwork> (networkOptions);
-        directory = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("decoder-vs-tcpdump", "", false);
-        ASSERT_TRUE (directory.createDirectory());
+        std::ifstream file (fixtures / "host.txt");
+        std::string kind, value;
+        while (file >> kind >> value)
+        {
+            if (kind == "hardware")
+                host.hardware = value;
+            else if (kind == "ipv4")
+                host.ipv4 = value;
+            else if (kind == "ipv6")
+                host.ipv6.push_back (value);
+        }
+        ASSERT_EQ (host.hardware.size(), 17u);
+        ASSERT_FALSE (host.ipv4.empty());
+        ASSERT_FALSE (host.ipv6.empty());
+
+        PortNameFiles::load (juce::File (QUORBEL_SOURCE_DIR).getChildFile ("resources"), udpNames, tcpNames);
+        context.tcpPorts = &tcpNames;
+        context.udpPorts = &udpNames;
+        context.localAddresses = { parseIPv4 (host.ipv4) };
+        std::array<uint8_t, 6> hardware {};
+        for (size_t i = 0; i < 6; ++i)
+            hardware[i] = (uint8_t) std::stoi (host.hardware.substr (i * 3, 2), nullptr, 16);
+        context.localHardwareAddresses = { hardware };
+        for (const auto& address : host.ipv6)
+        {
+            std::array<uint8_t, 16> bytes {};
+            ASSERT_EQ (inet_pton (AF_INET6, address.c_str(), bytes.data()), 1);
+            context.localIPv6Addresses.push_back (bytes);
+        }
     }
 
-    void TearDown() override
+    // The decoder's name of a hardware address in the Ethernet line.
+    std::string ethernetName (const std::string& mac, bool destination) const
     {
-        network.reset();
-        directory.deleteRecursively();
+        if (mac == host.hardware)
+            return "SELF";
+        if (destination && mac == "ff:ff:ff:ff:ff:ff")
+            return "BROADCAST";
+        return dashed (mac);
     }
 
-    std::string path (const char* name) const { return directory.getChildFile (name).getFullPathName().toStdString(); }
-
-    // tcpdump inside the namespace on the peer's end of the veth, until stopped. Immediate mode:
-    // frames still waiting in a kernel ring block when it is stopped would otherwise be lost;
-    // 16 MB of buffer holds the burst of re-sent tagged frames.
-    pid_t startTcpdump()
-    {
-        const pid_t pid = network->spawn ("exec tcpdump -Z root --immediate-mode -B 16384 -i " + network->peerDevice() + " -s 0 -U -w '"
-                                          + path ("capture.pcap") + "' 2>'" + path ("tcpdump.log") + "'");
-        for (int i = 0; i < 200 && readFile (path ("tcpdump.log")).find ("listening on") == std::string::npos; ++i)
-            std::this_thread::sleep_for (std::chrono::milliseconds (50));
-        return pid;
-    }
-
-    void makeTraffic()
-    {
-        ASSERT_TRUE (network->arping (1));
-        ASSERT_TRUE (network->ping (2));
-        ASSERT_TRUE (network->pingFromPeer (1));
-
-        for (size_t size : { 1u, 100u, 499u, 500u, 3000u })
-            ASSERT_EQ (network->tcpExchange (18000, std::string (size, 'q')).size(), size);
-
-        network->startUdpSink (9999);
-        for (size_t size : { 0u, 16u, 17u, 499u, 500u, 1400u })
-            ASSERT_TRUE (network->sendUdp (9999, std::string (size, 'u')));
-        ASSERT_TRUE (network->sendUdp (9998, "nobody listens"));  // port unreachable
-
-        // A little IPv6: the peer's end announces itself once it may.
-        network->run ("echo 0 > /proc/sys/net/ipv6/conf/" + network->peerDevice() + "/disable_ipv6");
-        std::this_thread::sleep_for (std::chrono::milliseconds (1500));
-        network->run ("echo 1 > /proc/sys/net/ipv6/conf/" + network->peerDevice() + "/disable_ipv6");
-        std::this_thread::sleep_for (std::chrono::milliseconds (300));
-    }
-
-    TestNetwork::Options networkOptions;
-    std::unique_ptr<TestNetwork> network;
-    juce::File directory;
+    ThisMachine host;
+    PortNameTable udpNames, tcpNames;
+    DecoderContext context;
 };
 
 TEST_F (DecoderVsTcpdump, EveryFrameAgreesWithTcpdump)
 {
-    const pid_t tcpdump = startTcpdump();
-    makeTraffic();
-    network->stop (tcpdump);
-
-    const auto frames = readCapture (path ("capture.pcap"));
-    const auto printed = tcpdumpFrames (path ("capture.pcap"));
-    ASSERT_GT (frames.size(), 30u) << readFile (path ("tcpdump.log"));
+    const auto frames = fixtureFrames ("ipv4");
+    const auto printed = tcpdumpFrames ("ipv4");
+    ASSERT_GT (frames.size(), 30u);
     ASSERT_EQ (frames.size(), printed.size());
 
-    // The host's end is "this machine": its addresses print as SELF.
-    const std::string hostMac = readFile ("/sys/class/net/" + network->hostDevice() + "/address").substr (0, 17);
-    const uint32_t hostIp = parseIPv4 (network->hostAddress());
-
-    PortNameTable udpNames, tcpNames;
-    PortNameFiles::load (juce::File (QUORBEL_SOURCE_DIR).getChildFile ("resources"), udpNames, tcpNames);
-    DecoderContext context;
-    context.localAddresses = { hostIp };
-    std::array<uint8_t, 6> hostHardware {};
-    for (size_t i = 0; i < 6; ++i)
-        hostHardware[i] = (uint8_t) std::stoi (hostMac.substr (i * 3, 2), nullptr, 16);
-    context.localHardwareAddresses = { hostHardware };
-    context.tcpPorts = &tcpNames;
-    context.udpPorts = &udpNames;
     const FrameDecoder decoder (context);
-
-    const auto selfOr = [&] (const std::string& address) { return parseIPv4 (address) == hostIp ? std::string ("SELF") : address; };
-    const auto ethernetName = [&] (const std::string& mac, bool destination)
-    {
-        if (mac == hostMac)
-            return std::string ("SELF");
-        if (destination && mac == "ff:ff:ff:ff:ff:ff")
-            return std::string ("BROADCAST");
-        return dashed (mac);
-    };
+    const auto selfOr = [&] (const std::string& address) { return address == host.ipv4 ? std::string ("SELF") : address; };
 
     Seen seen;
     for (size_t i = 0; i < frames.size(); ++i)
@@ -322,109 +288,26 @@ const std::pair<const char*, const char*> icmpv6Names[] = {
 
 // The same comparison over real IPv6 traffic on the veth (ping, TCP, UDP, neighbour discovery
 // and what the kernel announces on its own, such as multicast listener reports behind a
-// hop-by-hop header), then over the same frames sent again inside VLAN tags (802.1Q, and QinQ
-// by turns), as a trunk port carries them. The tags are put on here rather than by VLAN
-// interfaces, which need the kernel's 802.1Q support that a test machine may lack.
-class DecoderVsTcpdumpIPv6 : public DecoderVsTcpdump
+// hop-by-hop header), then over the frames of both captures sent through it again inside VLAN
+// tags (802.1Q, and QinQ by turns), as a trunk port carries them.
+TEST_F (DecoderVsTcpdump, EveryIPv6AndVlanFrameAgreesWithTcpdump)
 {
-protected:
-    DecoderVsTcpdumpIPv6() { networkOptions.ipv6 = true; }
-
-    // This machine's IPv6 addresses on the host end, the link-local one included.
-    std::vector<std::string> hostIPv6Addresses() const
-    {
-        std::vector<std::string> addresses;
-        FILE* pipe = popen (("ip -6 -o addr show dev " + network->hostDevice()).c_str(), "r");
-        char line[512];
-        while (pipe != nullptr && std::fgets (line, sizeof (line), pipe) != nullptr)
-        {
-            const std::string address = match (line, R"(inet6 ([0-9a-f:]+)/)");
-            if (! address.empty())
-                addresses.push_back (address);
-        }
-        if (pipe != nullptr)
-            pclose (pipe);
-        return addresses;
-    }
-
-    // tcpdump writes each frame as it reads it, which on a busy machine can lag the traffic:
-    // waits (10 s at most) until the capture holds at least the given number of frames and
-    // has not grown for half a second.
-    void waitForCaptureToSettle (size_t atLeast) const
-    {
-        size_t frames = 0;
-        int still = 0;
-        for (int i = 0; i < 200 && (frames < atLeast || still < 10); ++i)
-        {
-            std::this_thread::sleep_for (std::chrono::milliseconds (50));
-            const size_t now = readCapture (path ("capture.pcap")).size();
-            still = now == frames ? still + 1 : 0;
-            frames = now;
-        }
-    }
-
-    // Each frame again, inside one 802.1Q tag (id 213) or, by turns, a QinQ pair (10 around 20).
-    static std::vector<std::vector<uint8_t>> tagged (const std::vector<capture_file::CapturedFrame>& frames)
-    {
-        std::vector<std::vector<uint8_t>> result;
-        for (size_t i = 0; i < frames.size(); ++i)
-        {
-            const std::vector<uint8_t> tags = i % 2 == 0 ? std::vector<uint8_t> { 0x81, 0x00, 0x00, 213 }
-                                                         : std::vector<uint8_t> { 0x88, 0xa8, 0x00, 10, 0x81, 0x00, 0x00, 20 };
-            std::vector<uint8_t> frame (frames[i].bytes.begin(), frames[i].bytes.begin() + 12);
-            frame.insert (frame.end(), tags.begin(), tags.end());
-            frame.insert (frame.end(), frames[i].bytes.begin() + 12, frames[i].bytes.end());
-            result.push_back (std::move (frame));
-        }
-        return result;
-    }
-};
-
-TEST_F (DecoderVsTcpdumpIPv6, EveryIPv6AndVlanFrameAgreesWithTcpdump)
-{
-    pid_t tcpdump = startTcpdump();
-    network->startUdpSink (9996, true);
-    ASSERT_TRUE (network->ping6 (2));
-    for (size_t size : { 16u, 40u })
-        ASSERT_TRUE (network->sendUdp (9996, std::string (size, 'u'), 1, network->peerAddress6()));
-    for (size_t size : { 1u, 300u, 600u })
-        ASSERT_EQ (network->tcpExchange (18006, std::string (size, 'q'), network->peerAddress6()).size(), size);
-    ASSERT_TRUE (network->arping (1));
-    waitForCaptureToSettle (16);
-    network->stop (tcpdump);
-
-    auto frames = readCapture (path ("capture.pcap"));
-    auto printed = tcpdumpFrames (path ("capture.pcap"));
-    ASSERT_GT (frames.size(), 15u) << readFile (path ("tcpdump.log"));
+    auto frames = fixtureFrames ("ipv6");
+    auto printed = tcpdumpFrames ("ipv6");
+    ASSERT_GT (frames.size(), 15u);
     ASSERT_EQ (frames.size(), printed.size());
 
-    // The same frames once more, tagged, through the same veth and the same tcpdump.
-    const juce::File untagged = directory.getChildFile ("capture.pcap");
-    ASSERT_TRUE (untagged.moveFileTo (directory.getChildFile ("untagged.pcap")));
-    ASSERT_TRUE (directory.getChildFile ("tcpdump.log").deleteFile());
-    tcpdump = startTcpdump();
-    ASSERT_TRUE (network->sendFrames (tagged (frames)));
-    waitForCaptureToSettle (frames.size());
-    network->stop (tcpdump);
-    const auto taggedFrames = readCapture (path ("capture.pcap"));
-    const auto taggedPrinted = tcpdumpFrames (path ("capture.pcap"));
-    ASSERT_GE (taggedFrames.size(), frames.size()) << readFile (path ("tcpdump.log"));
+    const auto taggedFrames = fixtureFrames ("vlan");
+    const auto taggedPrinted = tcpdumpFrames ("vlan");
+    ASSERT_GE (taggedFrames.size(), frames.size());
     ASSERT_EQ (taggedFrames.size(), taggedPrinted.size());
     frames.insert (frames.end(), taggedFrames.begin(), taggedFrames.end());
     printed.insert (printed.end(), taggedPrinted.begin(), taggedPrinted.end());
 
-    const auto hostAddresses = hostIPv6Addresses();
-    DecoderContext context;
-    for (const auto& address : hostAddresses)
-    {
-        std::array<uint8_t, 16> bytes {};
-        ASSERT_EQ (inet_pton (AF_INET6, address.c_str(), bytes.data()), 1);
-        context.localIPv6Addresses.push_back (bytes);
-    }
     const FrameDecoder decoder (context);
     const auto selfOr = [&] (const std::string& address)
     {
-        return std::find (hostAddresses.begin(), hostAddresses.end(), address) != hostAddresses.end() ? std::string ("SELF") : address;
+        return std::find (host.ipv6.begin(), host.ipv6.end(), address) != host.ipv6.end() ? std::string ("SELF") : address;
     };
 
     std::set<std::string> icmpTypesSeen, vlansSeen;
@@ -447,9 +330,8 @@ TEST_F (DecoderVsTcpdumpIPv6, EveryIPv6AndVlanFrameAgreesWithTcpdump)
         const std::string etherType = etherTypes.back();
         const std::string tag = etherType == "86dd" ? " (IPv6)" : etherType == "0800" ? " (IP)" : etherType == "0806" ? " (ARP)" : " (UNKNOWN)";
         const std::string destinationMac = match (dump, "^\\S{17} > (\\S{17}),");
-        EXPECT_EQ (ethernetLine, std::to_string (i + 1) + ". Ethernet header source: " + dashed (match (dump, "^(\\S{17}) > "))
-                                     + " destination: " + (destinationMac == "ff:ff:ff:ff:ff:ff" ? "BROADCAST" : dashed (destinationMac))
-                                     + vlanText + tag);
+        EXPECT_EQ (ethernetLine, std::to_string (i + 1) + ". Ethernet header source: " + ethernetName (match (dump, "^(\\S{17}) > "), false)
+                                     + " destination: " + ethernetName (destinationMac, true) + vlanText + tag);
         vlansSeen.insert (vlanText);
 
         if (etherType == "0800" || etherType == "0806")
@@ -534,6 +416,6 @@ TEST_F (DecoderVsTcpdumpIPv6, EveryIPv6AndVlanFrameAgreesWithTcpdump)
     for (int size : { 0, 1, 300, 600 })
         EXPECT_EQ (tcpPayloads.count (size), 1u) << "no TCP segment of " << size << " bytes";
     EXPECT_EQ (udpPayloads, (std::set<int> { 16, 40 }));
-    EXPECT_EQ (vlansSeen, (std::set<std::string> { "", " VLAN: 213", " VLAN: 10/20" }));
+    EXPECT_EQ (vlansSeen, (std::set<std::string> { "", " VLAN: 100", " VLAN: 10/20" }));
 }
 } // namespace
