@@ -65,11 +65,6 @@ namespace
         return context;
     }
 
-    bool isProtocolIndex (int protocolIndex) noexcept
-    {
-        return protocolIndex >= 0 && protocolIndex < numProtocols;
-    }
-
     // The record of a connection that ended without its closing segments: timed out or
     // pushed out of a full list.
     PacketData connectionEndRecord (int connectionId) noexcept

@@ -7,23 +7,7 @@
 #include <cstdint>
 #include <type_traits>
 
-// One small integer names a traffic class everywhere: counters, rates, sampling slots,
-// colours, queue packet kinds. RARP is counted and routed as ARP.
-enum ProtocolIndex : int
-{
-    arpProtocol = 0,
-    tcpProtocol = 1,
-    udpProtocol = 2,
-    icmpProtocol = 3,
-    numProtocols = 4
-};
-
-// Label texts by protocol index.
-inline const char* protocolLabel (int protocolIndex) noexcept
-{
-    static const char* const labels[] = { "ARP", "TCP", "UDP", "ICMP" };
-    return (protocolIndex >= 0 && protocolIndex < numProtocols) ? labels[protocolIndex] : "";
-}
+#include "parser/ProtocolTable.h"
 
 // The features of one decoded packet. The decoder starts with every field zero.
 struct PacketData

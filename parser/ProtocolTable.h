@@ -8,7 +8,21 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "parser/PacketRecords.h"
+// One small integer names a traffic class everywhere: counters, rates, sampling slots,
+// colours, queue packet kinds. RARP is counted and routed as ARP.
+enum ProtocolIndex : int
+{
+    arpProtocol = 0,
+    tcpProtocol = 1,
+    udpProtocol = 2,
+    icmpProtocol = 3,
+    numProtocols = 4
+};
+
+constexpr bool isProtocolIndex (int protocolIndex) noexcept
+{
+    return protocolIndex >= 0 && protocolIndex < numProtocols;
+}
 
 struct ProtocolFacts
 {
@@ -26,3 +40,9 @@ inline constexpr std::array<ProtocolFacts, numProtocols> protocolTable { {
     { "ICMP", 0xffffffff, 3, 28 },  // white
 } };
 
+
+// Label text by protocol index; empty for anything else.
+constexpr const char* protocolLabel (int protocolIndex) noexcept
+{
+    return isProtocolIndex (protocolIndex) ? protocolTable[(size_t) protocolIndex].name : "";
+}

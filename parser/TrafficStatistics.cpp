@@ -7,11 +7,6 @@
 namespace
 {
 constexpr uint32_t broadcastAddress = 0xffffffffu;  // 255.255.255.255
-
-bool isProtocolIndex (int protocolIndex) noexcept
-{
-    return protocolIndex >= 0 && protocolIndex < numProtocols;
-}
 } // namespace
 
 TrafficStatistics::TrafficStatistics (const DecoderContext& thisMachineToUse)
