@@ -61,13 +61,12 @@ public:
         {
             juce::DocumentWindow::resized();
             const bool wrongSize = getWidth() != MainContentComponent::width
-                                || getHeight() != MainContentComponent::height;
+                                   || getHeight() != MainContentComponent::height;
             if (! wrongSize || ! isOnDesktop() || ! isVisible() || sizeRepairsLeft <= 0)
                 return;
             --sizeRepairsLeft;
             juce::Component::SafePointer<MainWindow> safe (this);
-            juce::MessageManager::callAsync ([safe]
-            {
+            juce::MessageManager::callAsync ([safe] {
                 if (safe != nullptr)
                     safe->centreWithSize (MainContentComponent::width, MainContentComponent::height);
             });
@@ -76,7 +75,7 @@ public:
         MainContentComponent& getContent() { return *content; }
 
     private:
-        MainContentComponent* content = nullptr; // owned by the window
+        MainContentComponent* content = nullptr;  // owned by the window
         int sizeRepairsLeft = 5;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
@@ -93,7 +92,7 @@ public:
     {
         // Replaces the framework's SIGINT handling, which quits at once without stopping
         // capture, and the default SIGTERM action, which ends the process without a shutdown.
-        struct sigaction action {};
+        struct sigaction action = {};
         action.sa_handler = noteQuitSignal;
         sigemptyset (&action.sa_mask);
         sigaction (SIGINT, &action, nullptr);
@@ -133,7 +132,7 @@ public:
 private:
     static constexpr int quitDelayMs = 500;
     static constexpr int signalPollMs = 100;
-    static constexpr int captureEndWaitMs = 3000;   // longer than one read time-out
+    static constexpr int captureEndWaitMs = 3000;  // longer than one read time-out
 
     struct SignalWatch final : public juce::Timer
     {

@@ -15,15 +15,14 @@ TabbedApplication::TabbedApplication (Audio& audio, PacketSniffer& snifferToUse,
       sniffer (snifferToUse),
       // Built first: it opens the capture device, which the App page relies on.
       settingsPage (std::make_unique<SettingsComponent> (audio, sniffer, parser, packetGraphicsToShow,
-                                                  findResourcesDirectory())),
+                                                         findResourcesDirectory())),
       packetGraphics (packetGraphicsToShow),
       textOutput (textOutputToShow),
       appPage (std::make_unique<MainApplicationComponent> (audio, sniffer, parser, packetGraphicsToShow,
-                                                         findResourcesDirectory()))
+                                                           findResourcesDirectory()))
 {
     // The pages' lifetimes are this object's (or the application's), never the tab bar's.
-    settingsPage->getNetworkSettings().onCaptureStopped = [this]
-    {
+    settingsPage->getNetworkSettings().onCaptureStopped = [this] {
         if (appPage != nullptr)
             appPage->getPacketUI().captureEnded();
     };
@@ -33,18 +32,16 @@ TabbedApplication::TabbedApplication (Audio& audio, PacketSniffer& snifferToUse,
     addTab ("Graphics", juce::Colours::lightgrey, &packetGraphics, false);
     addTab ("Text Output", juce::Colours::white, &textOutput, false);
 
-    sniffer.onSourceFinished = [this]
-    {
+    sniffer.onSourceFinished = [this] {
         appPage->getPacketUI().captureEnded();
         settingsPage->getNetworkSettings().captureFileEnded();
     };
 
     if (settingsPage->getNetworkSettings().isCaptureUnavailable())
-        juce::MessageManager::callAsync ([safe = SafePointer<TabbedApplication> (this)]
-                                         {
-                                             if (safe != nullptr)
-                                                 safe->offerDemoCapture();
-                                         });
+        juce::MessageManager::callAsync ([safe = SafePointer<TabbedApplication> (this)] {
+            if (safe != nullptr)
+                safe->offerDemoCapture();
+        });
 }
 
 TabbedApplication::~TabbedApplication()
@@ -56,9 +53,11 @@ TabbedApplication::~TabbedApplication()
 
 void TabbedApplication::currentTabChanged (int newCurrentTabIndex, const juce::String& newCurrentTabName)
 {
-    struct PageStates { bool graphics, text, app; };
-    auto switchPages = [this] (PageStates states)
+    struct PageStates
     {
+        bool graphics, text, app;
+    };
+    auto switchPages = [this] (PageStates states) {
         packetGraphics.setActive (states.graphics);
         textOutput.setActive (states.text);
         if (appPage != nullptr)
@@ -103,13 +102,12 @@ juce::File TabbedApplication::demoCaptureFile()
 void TabbedApplication::offerDemoCapture()
 {
     if (sniffer.isSnifferInitialised())
-        return; // a capture file was opened meanwhile (from the command line)
+        return;  // a capture file was opened meanwhile (from the command line)
 
     Alerts::askQuestion (juce::MessageBoxIconType::InfoIcon, CaptureRightsNotice::title,
                          CaptureRightsNotice::message (settingsPage->getNetworkSettings().getUnavailableReason()),
                          CaptureRightsNotice::playDemo, CaptureRightsNotice::notNow,
-                         [safe = SafePointer<TabbedApplication> (this)] (bool play)
-                         {
+                         [safe = SafePointer<TabbedApplication> (this)] (bool play) {
                              if (play && safe != nullptr && safe->openCaptureFile (demoCaptureFile()))
                                  safe->appPage->getPacketUI().startCapture();
                          });
@@ -132,7 +130,7 @@ void MainContentComponent::resized()
 
 bool MainContentComponent::isInterestedInFileDrag (const juce::StringArray& files)
 {
-    return ! files.isEmpty(); // whether it is a capture is for the capture layer to say
+    return ! files.isEmpty();  // whether it is a capture is for the capture layer to say
 }
 
 void MainContentComponent::filesDropped (const juce::StringArray& files, int, int)

@@ -2,8 +2,7 @@
 
 juce::File findResourcesDirectory (const juce::File& executable)
 {
-    const auto bundled = executable.getParentDirectory().getParentDirectory()
-                             .getChildFile ("Resources").getChildFile ("resources");
+    const auto bundled = executable.getParentDirectory().getParentDirectory().getChildFile ("Resources").getChildFile ("resources");
     if (bundled.exists())
         return bundled;
 

@@ -7,8 +7,7 @@
 // or <build>/Resources beside <build>/bin); when that does not exist, the folder "resources"
 // eight levels above the executable is used without checking.
 // Computed afresh by every caller; a missing folder only means missing files.
-juce::File findResourcesDirectory (const juce::File& executable
-                                       = juce::File::getSpecialLocation (juce::File::currentExecutableFile));
+juce::File findResourcesDirectory (const juce::File& executable = juce::File::getSpecialLocation (juce::File::currentExecutableFile));
 
 inline juce::File findResourceFile (const juce::String& relativePath)
 {

@@ -14,8 +14,8 @@
 namespace
 {
     constexpr float noteOffVelocity = 127.0f;
-    constexpr int handshakeVelocityDivisor = 3;   // a held connection note is quiet
-    constexpr int gateShareOfNoteDuration = 4;    // a protocol's gate reopens after a quarter note
+    constexpr int handshakeVelocityDivisor = 3;  // a held connection note is quiet
+    constexpr int gateShareOfNoteDuration = 4;   // a protocol's gate reopens after a quarter note
 
     // Rate rule limits (packets per second at which the envelope and note length bottom out).
     constexpr std::array<float, numProtocols> rateLimit { 10.0f, 50.0f, 50.0f, 10.0f };
@@ -316,7 +316,7 @@ bool Audio::soundsNothingBefore (const DataToBeMapped& entry, int64_t due) const
             if (entry.dataType == DataToBeMapped::tcpPacket && (packet.connectionOpened || packet.connectionClosed || packet.connectionTraffic))
                 return packet.connectionTraffic;
 
-            const int protocol = entry.dataType;   // the packet types are numbered as the protocols
+            const int protocol = entry.dataType;  // the packet types are numbered as the protocols
             return protocolGate[(size_t) protocol] && noteTimers.deadline (NoteTimers::gateTimerId (protocol)) > due;
         }
 
@@ -675,8 +675,7 @@ void Audio::emitVibratoRates() noexcept
     // the liveliest connection.
     const int voiceType = midiChannelForProtocol (tcpProtocol) - 1;
     float largestRate = 0.0f;
-    tcpNotes.forEach ([&] (const TCPNote& held)
-    {
+    tcpNotes.forEach ([&] (const TCPNote& held) {
         NoteEvent event;
         event.kind = NoteEvent::vibrato;
         event.protocol = tcpProtocol;

@@ -45,7 +45,7 @@ class Audio : public juce::AudioIODeviceCallback,
 public:
     static constexpr int queueCapacity = 1024;
     static constexpr int voicesPerWaveform = 10;
-    static constexpr int tcpNotePoolSize = 1024;   // held connection notes beyond this are not held
+    static constexpr int tcpNotePoolSize = 1024;  // held connection notes beyond this are not held
     static constexpr int defaultNoteDurationMs = 200;
     static constexpr int vibratoRefreshTimerId = -1;
 
@@ -171,14 +171,14 @@ private:
     void applyOutputStage (juce::AudioBuffer<float>& buffer);
 
     juce::Synthesiser synth;
-    juce::MidiBuffer midiBuffer;                  // sized up front; always empty (notes are direct calls)
-    OutputLimiter limiter;                        // prepared with the device
+    juce::MidiBuffer midiBuffer;  // sized up front; always empty (notes are direct calls)
+    OutputLimiter limiter;        // prepared with the device
     // Each block is finished here and only then copied to the device: a reader that comes early
     // (another audio client during an overrun) finds the last or the next limited block in the
     // device's buffers, never the bare sum of the voices. Sized with the device.
     juce::AudioBuffer<float> workBuffer;
     bool limiterBypassed = false;
-    std::optional<RoomReverb> reverb;             // rebuilt (message thread) when the rate changes
+    std::optional<RoomReverb> reverb;  // rebuilt (message thread) when the rate changes
 
     NoteChooser noteChooser;
     juce::Random arpVelocityRandom { 0x2545f491 };  // fixed seed: the ARP velocities repeat run to run
@@ -187,8 +187,8 @@ private:
     TCPNoteList tcpNotes { tcpNotePoolSize };
     NoteTimers noteTimers;
 
-    int64_t sampleClock = 0;                      // samples rendered; the timers' clock
-    int64_t eventSample = 0;                      // where the events being handled take effect
+    int64_t sampleClock = 0;  // samples rendered; the timers' clock
+    int64_t eventSample = 0;  // where the events being handled take effect
     double samplesPerMillisecond = 44.1;
 
     // When each queued packet is due (sample clock), beside packetBuffer; 0 means at once.
@@ -202,7 +202,7 @@ private:
 
     std::unique_ptr<NoteEventRing> noteEvents { std::make_unique<NoteEventRing>() };
     std::atomic<bool> noteEventsEnabled { false };
-    std::array<float, numProtocols + 1> latestRates {};   // total, then by protocol: the rates event
+    std::array<float, numProtocols + 1> latestRates {};  // total, then by protocol: the rates event
     bool sessionStopPending = false;
 
     juce::SpinLock packetWriterLock;  // serialises the packet queue's producers; never taken by the audio thread

@@ -15,7 +15,7 @@ class Audio;
 class BaseOscillator : public juce::SynthesiserVoice
 {
 public:
-    static constexpr float defaultVibratoDepth = 0.3f;   // the pitch swings 30 % either way
+    static constexpr float defaultVibratoDepth = 0.3f;  // the pitch swings 30 % either way
 
     BaseOscillator (Audio& engine, int type);
 

@@ -8,10 +8,8 @@ namespace
     constexpr int highestRootPlusOne = 69;
 
     // Mode 1's top note lies a semitone above the octave.
-    constexpr std::array<std::array<int, NoteChooser::scaleLength>, 2> modeOffsets {{
-        { 0, 2, 4, 5, 7, 9, 11, 12 },
-        { 0, 2, 3, 5, 7, 8, 11, 13 }
-    }};
+    constexpr std::array<std::array<int, NoteChooser::scaleLength>, 2> modeOffsets { { { 0, 2, 4, 5, 7, 9, 11, 12 },
+                                                                                       { 0, 2, 3, 5, 7, 8, 11, 13 } } };
 
     constexpr int arpReply = 2;
     constexpr int rarpRequest = 3;
@@ -56,7 +54,7 @@ int NoteChooser::noteMap (int value, int protocol)
 int NoteChooser::arpDegree (int operation)
 {
     const auto& weights = (operation == rarpRequest || operation == rarpReply) ? rarpDegreeWeights
-                                                                                : arpDegreeWeights;
+                                                                               : arpDegreeWeights;
     const int draw = random.nextInt (std::accumulate (weights.begin(), weights.end(), 0));
 
     int runningSum = 0;

@@ -52,13 +52,13 @@ bool NoteEventSender::isOscEnabled() const
 
 juce::String NoteEventSender::midiPortUnavailableReason()
 {
-   #if JUCE_LINUX
+#if JUCE_LINUX
     if (! juce::File ("/dev/snd/seq").exists())
         return "no MIDI system: no ALSA sequencer (/dev/snd/seq)";
     return {};
-   #else
+#else
     return "virtual MIDI ports are made on Linux only";
-   #endif
+#endif
 }
 
 bool NoteEventSender::enableMidiPort (juce::String& error)
@@ -160,8 +160,7 @@ void NoteEventSender::run()
 void NoteEventSender::drain()
 {
     const juce::ScopedLock lock (outputLock);
-    engine.getNoteEvents().popAll ([this] (const NoteEvent& event)
-    {
+    engine.getNoteEvents().popAll ([this] (const NoteEvent& event) {
         if (osc != nullptr && ! osc->send (event))
             ++failedSends;
         if (midiPort != nullptr)

@@ -38,7 +38,7 @@ public:
 
     // Creates the virtual MIDI port; false with the reason.
     bool enableMidiPort (juce::String& error);
-    void disableMidiPort();   // ends its sounding notes first
+    void disableMidiPort();  // ends its sounding notes first
     bool isMidiPortEnabled() const;
 
     // Records from now on into the recorder, until takeMidiFile().
@@ -61,7 +61,7 @@ private:
 
     Audio& engine;
 
-    juce::CriticalSection outputLock;   // guards the three outputs below
+    juce::CriticalSection outputLock;  // guards the three outputs below
     std::unique_ptr<OscNoteOutput> osc;
     std::unique_ptr<juce::MidiOutput> midiPort;
     MidiNoteMapper midiPortMapper;

@@ -59,7 +59,7 @@ float OutputLimiter::nextGain (float loudest) noexcept
 
     if (valuesBelowOne == 0)
     {
-        rampSum = (double) window;   // no drift survives a quiet stretch
+        rampSum = (double) window;  // no drift survives a quiet stretch
         return 1.0f;
     }
     return (float) (rampSum / window);

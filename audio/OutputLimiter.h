@@ -18,7 +18,7 @@
 class OutputLimiter final
 {
 public:
-    static constexpr float ceiling = 0.891f;          // -1 dBFS
+    static constexpr float ceiling = 0.891f;  // -1 dBFS
     static constexpr double lookAheadSeconds = 0.0015;
     static constexpr double releaseSeconds = 0.15;
 
@@ -41,11 +41,11 @@ public:
 private:
     float nextGain (float loudest) noexcept;
 
-    int lookAhead = 0;              // delay line length; the window and ramp span lookAhead + 1
+    int lookAhead = 0;  // delay line length; the window and ramp span lookAhead + 1
     int preparedChannels = 0;
     float releaseCoefficient = 0.0f;
 
-    std::vector<float> delay;       // preparedChannels lines of lookAhead samples
+    std::vector<float> delay;  // preparedChannels lines of lookAhead samples
     int delayPosition = 0;
 
     // Sliding minimum of the requested gains (a monotonic queue in a ring).
@@ -54,7 +54,7 @@ private:
     int minimumFront = 0, minimumCount = 0;
     int64_t time = 0;
 
-    float reduction = 0.0f;         // 1 - the held request, after the release
+    float reduction = 0.0f;  // 1 - the held request, after the release
 
     // Running average of the held values; exactly 1 while every value in it is 1.
     std::vector<float> ramp;

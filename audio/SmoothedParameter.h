@@ -23,8 +23,8 @@ struct FloatParameter final
     }
 
     float initialValue = 0.0f;
-    float target = 0.0f;          // the only field writers change
-    int32_t id = -1;              // equals the index in the float table
+    float target = 0.0f;  // the only field writers change
+    int32_t id = -1;      // equals the index in the float table
     float targetWeight = 1.0f;
     float currentWeight = 0.0f;
     float current = 0.0f;
@@ -57,7 +57,7 @@ struct IntParameter final
     int32_t target = 0;
     int32_t minimum = 0;
     int32_t maximum = 0;
-    int32_t id = -1;              // the int table index is id - numFloatParameters
+    int32_t id = -1;  // the int table index is id - numFloatParameters
     float targetWeight = 1.0f;
     float currentWeight = 0.0f;
     int32_t current = 0;

@@ -58,13 +58,12 @@ SoundParameters::SoundParameters() noexcept
 }
 
 // The protocols' waveform parameters sit in consecutive slots from protocolChannelId.
-static_assert ([]
-               {
-                   for (int p = 0; p < numProtocols; ++p)
-                       if (protocolTable[(size_t) p].waveformParameterId != SoundParameters::protocolChannelId + p)
-                           return false;
-                   return true;
-               }());
+static_assert ([] {
+    for (int p = 0; p < numProtocols; ++p)
+        if (protocolTable[(size_t) p].waveformParameterId != SoundParameters::protocolChannelId + p)
+            return false;
+    return true;
+}());
 
 bool SoundParameters::setTarget (const ParameterChange& change) noexcept
 {

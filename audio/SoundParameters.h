@@ -23,16 +23,16 @@ public:
     {
         sampleRateId = 0,
         masterGainId = 1,
-        attackId = 2,          // 2-5, by voice type
+        attackId = 2,  // 2-5, by voice type
         decayId = 6,
         sustainId = 7,
-        releaseId = 8,         // 8-11, by voice type
+        releaseId = 8,  // 8-11, by voice type
         filterQId = 16,
-        voiceGainId = 17,      // 17-20, by voice type
+        voiceGainId = 17,  // 17-20, by voice type
         reverbRoomSizeId = 21,
         reverbWidthId = 22,
         cutoffId = 23,
-        protocolChannelId = 25 // 25-28, by protocol index; the value is a voice type
+        protocolChannelId = 25  // 25-28, by protocol index; the value is a voice type
     };
 
     SoundParameters() noexcept;

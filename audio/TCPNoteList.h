@@ -8,10 +8,10 @@
 // One held note of an open TCP connection.
 struct TCPNote
 {
-    int32_t connectionId = -1;   // -1: no record (what a failed lookup returns)
-    int32_t note = 0;            // MIDI note number held for the connection
-    int32_t trafficCount = 0;    // packets counted since the last rate refresh
-    float vibratoRate = 0.0f;    // Hz, for voices that play this note
+    int32_t connectionId = -1;  // -1: no record (what a failed lookup returns)
+    int32_t note = 0;           // MIDI note number held for the connection
+    int32_t trafficCount = 0;   // packets counted since the last rate refresh
+    float vibratoRate = 0.0f;   // Hz, for voices that play this note
 };
 
 // The held notes of open TCP connections, newest first. The nodes come from a pool allocated

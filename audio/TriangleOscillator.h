@@ -14,7 +14,7 @@ class TriangleVoice final : public BaseOscillator
 public:
     static constexpr int numPartials = 10;
     static constexpr std::array<int, numPartials> harmonics { 1, 3, 5, 7, 9, 11, 13, 15, 17, 19 };
-    static constexpr float highestPartialHz = 22100.0f;   // partials at or above this are silent
+    static constexpr float highestPartialHz = 22100.0f;  // partials at or above this are silent
 
     explicit TriangleVoice (Audio& engine) : BaseOscillator (engine, triangleVoice) {}
 

@@ -36,7 +36,10 @@ namespace
             benchmark::DoNotOptimize (right.data());
         }
 
-        void renderOneSecond (Audio& audio) { renderOneSecond (audio, [] (int) {}); }
+        void renderOneSecond (Audio& audio)
+        {
+            renderOneSecond (audio, [] (int) {});
+        }
     };
 
     double threadCpuSeconds()
@@ -170,8 +173,7 @@ static void AudioFullWithNoteEvents (benchmark::State& state)
         state.SkipWithError (error.toRawUTF8());
     sender.setMidiFile (MidiFileRecorder::create (midiFile, error));
 
-    const auto postTraffic = [&audio] (int blockIndex)
-    {
+    const auto postTraffic = [&audio] (int blockIndex) {
         for (int protocol = 0; protocol < numProtocols; ++protocol)
         {
             PacketData packet;

@@ -13,7 +13,7 @@ struct ParserRig
     PacketGraphicsComponent graphics;
     TextComponent textView;
     PacketParser parser { audio, graphics, textView,
-                         PortNameFiles::load (juce::File (QUORBEL_SOURCE_DIR).getChildFile ("resources")) };
+                          PortNameFiles::load (juce::File (QUORBEL_SOURCE_DIR).getChildFile ("resources")) };
 
     // What the audio thread does at every block: keep the engine's queue from filling up.
     void drainEngineQueue() { audio.packetFifo.finishedRead (audio.packetFifo.getNumReady()); }

@@ -46,8 +46,7 @@ namespace
 
         uint32_t next = 0;
         int number = 0;
-        const auto feedOne = [&]
-        {
+        const auto feedOne = [&] {
             auto& frame = mix[(size_t) (number & 3)];
             setSource (frame, firstSource + next);
             next = (next + 1 == distinct) ? 0 : next + 1;

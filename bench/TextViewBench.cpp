@@ -17,8 +17,8 @@ namespace
     juce::String packetText (int number)
     {
         return "Packet " + juce::String (number) + "  TCP  192.168.1.10:443 -> 10.0.0.7:40001\r\n"
-               "  Flags ACK PSH  Seq 1234567890  Ack 987654321  Window 64240\r\n"
-               "  Payload 200 bytes  TTL 64  Length 254";
+                                                   "  Flags ACK PSH  Seq 1234567890  Ack 987654321  Window 64240\r\n"
+                                                   "  Payload 200 bytes  TTL 64  Length 254";
     }
 
     void TextViewAppend (benchmark::State& state)

@@ -37,7 +37,11 @@ namespace
     }
 
     // Connection n's client: 60,000 ports per address, then the next address.
-    struct Client { uint32_t address; int port; };
+    struct Client
+    {
+        uint32_t address;
+        int port;
+    };
     Client client (int n) { return { firstClient + (uint32_t) (n / clientPortsPerAddress), 1024 + n % clientPortsPerAddress }; }
 
     // Writes one segment of the connection into a frame of the right size.
@@ -64,9 +68,9 @@ namespace
         const int step = i % framesPerShortConnection;
         switch (step)
         {
-            case 0:  segment (t.bare, who, true, tcpSYN); return t.bare;
-            case 1:  segment (t.bare, who, false, tcpSYN | tcpACK); return t.bare;
-            case 2:  segment (t.bare, who, true, tcpACK); return t.bare;
+            case 0: segment (t.bare, who, true, tcpSYN); return t.bare;
+            case 1: segment (t.bare, who, false, tcpSYN | tcpACK); return t.bare;
+            case 2: segment (t.bare, who, true, tcpACK); return t.bare;
             case 17: segment (t.bare, who, true, tcpFIN | tcpACK); return t.bare;
             case 18: segment (t.bare, who, false, tcpFIN | tcpACK); return t.bare;
             case 19: segment (t.bare, who, true, tcpACK); return t.bare;
@@ -98,8 +102,7 @@ namespace
     {
         Templates t;
         int opened = 0;
-        run (state, [&] (int i) -> frames::Bytes&
-        {
+        run (state, [&] (int i) -> frames::Bytes& {
             // The ten handshakes first, then data on each in turn.
             if (opened < 10 * 3)
             {
@@ -121,8 +124,7 @@ namespace
     void TrackSynScan (benchmark::State& state)
     {
         Templates t;
-        run (state, [&] (int i) -> frames::Bytes&
-        {
+        run (state, [&] (int i) -> frames::Bytes& {
             segment (t.bare, client (i), true, wire::tcpSYN);
             return t.bare;
         });

@@ -11,16 +11,16 @@
 
 namespace
 {
-// pcap_lookupnet gives both numbers in network byte order.
-juce::String dottedQuad (bpf_u_int32 networkOrder)
-{
-    in_addr address {};
-    address.s_addr = networkOrder;
-    char text[INET_ADDRSTRLEN] = {};
-    inet_ntop (AF_INET, &address, text, sizeof (text));
-    return text;
-}
-} // namespace
+    // pcap_lookupnet gives both numbers in network byte order.
+    juce::String dottedQuad (bpf_u_int32 networkOrder)
+    {
+        in_addr address {};
+        address.s_addr = networkOrder;
+        char text[INET_ADDRSTRLEN] = {};
+        inet_ntop (AF_INET, &address, text, sizeof (text));
+        return text;
+    }
+}  // namespace
 
 CaptureHandle::CaptureHandle (pcap_t* handle, Kind handleKind, int fd, const juce::String& sourceName)
     : pcap (handle), kind (handleKind), selectableFd (fd), name (sourceName)
@@ -88,7 +88,7 @@ CaptureHandle::Opened CaptureHandle::openFile (const juce::String& path, const c
 
     // A pipe is read as it fills, so the loop must be able to wait on it. Unbuffered, the
     // descriptor shows exactly whether more of the capture has arrived.
-    struct stat status {};
+    struct stat status = {};
     const bool regularFile = fstat (fileno (file), &status) == 0 && S_ISREG (status.st_mode);
     if (! regularFile)
         std::setvbuf (file, nullptr, _IONBF, 0);
@@ -131,7 +131,7 @@ CaptureHandle::Opened CaptureHandle::finishOpening (std::unique_ptr<CaptureHandl
         return { PacketSniffer::filterParseFailed, nullptr, pcap_geterr (pcap) };
 
     const bool installed = pcap_setfilter (pcap, &program) != -1;
-    pcap_freecode (&program); // the handle keeps its own copy
+    pcap_freecode (&program);  // the handle keeps its own copy
     if (! installed)
         return { PacketSniffer::filterInstallFailed, nullptr, pcap_geterr (pcap) };
 

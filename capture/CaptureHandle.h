@@ -14,7 +14,12 @@
 class CaptureHandle final
 {
 public:
-    enum class Kind { device, file, stream };
+    enum class Kind
+    {
+        device,
+        file,
+        stream
+    };
 
     // The full frame of Ethernet without a trailer: what a live capture keeps, and the most of
     // a recorded frame that is handed on.

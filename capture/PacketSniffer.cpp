@@ -11,35 +11,35 @@
 
 namespace
 {
-using Clock = WakeSignal::Clock;
+    using Clock = WakeSignal::Clock;
 
-// A read that brings nothing for this long is reported to the sink as one didntGrab.
-constexpr auto quietSpell = std::chrono::seconds (1);
+    // A read that brings nothing for this long is reported to the sink as one didntGrab.
+    constexpr auto quietSpell = std::chrono::seconds (1);
 
-// How often a live session reads libpcap's drop statistics (a system call each time).
-constexpr auto dropCheckInterval = std::chrono::milliseconds (200);
+    // How often a live session reads libpcap's drop statistics (a system call each time).
+    constexpr auto dropCheckInterval = std::chrono::milliseconds (200);
 
-juce::StringArray listDevices()
-{
-    juce::StringArray names;
-    pcap_if_t* devices = nullptr;
-    char errorBuffer[PCAP_ERRBUF_SIZE] = {};
+    juce::StringArray listDevices()
+    {
+        juce::StringArray names;
+        pcap_if_t* devices = nullptr;
+        char errorBuffer[PCAP_ERRBUF_SIZE] = {};
 
-    if (pcap_findalldevs (&devices, errorBuffer) == -1)
+        if (pcap_findalldevs (&devices, errorBuffer) == -1)
+            return names;
+
+        for (auto* device = devices; device != nullptr; device = device->next)
+            names.add (juce::String::fromUTF8 (device->name));
+
+        pcap_freealldevs (devices);
         return names;
+    }
 
-    for (auto* device = devices; device != nullptr; device = device->next)
-        names.add (juce::String::fromUTF8 (device->name));
-
-    pcap_freealldevs (devices);
-    return names;
-}
-
-juce::String textOrEmpty (const char* text)
-{
-    return juce::String::fromUTF8 (text != nullptr ? text : "");
-}
-} // namespace
+    juce::String textOrEmpty (const char* text)
+    {
+        return juce::String::fromUTF8 (text != nullptr ? text : "");
+    }
+}  // namespace
 
 PacketSniffer::PacketSniffer (CaptureSink& sink)
     : juce::Thread ("PacketCap"),
@@ -114,7 +114,7 @@ bool PacketSniffer::setPlaybackSpeed (double speed)
         return false;
 
     playbackSpeed = speed;
-    wake.notify(); // a frame waiting for its turn is timed afresh
+    wake.notify();  // a frame waiting for its turn is timed afresh
     return true;
 }
 
@@ -135,7 +135,7 @@ int PacketSniffer::publish (int result, std::unique_ptr<CaptureHandle> source, j
     }
 
     setLastError (error);
-    wake.notify(); // a running session takes the new source (or ends without one) at once
+    wake.notify();  // a running session takes the new source (or ends without one) at once
     return result;
     // The replaced source closes here: it was waiting in the slot, never read by the thread.
 }
@@ -154,16 +154,16 @@ void PacketSniffer::returnSource (std::unique_ptr<CaptureHandle> source, juce::u
 
     if (generation != handOver.generation)
     {
-        closing = std::move (source); // superseded by a newer opening
+        closing = std::move (source);  // superseded by a newer opening
     }
     else if (exhausted)
     {
-        closing = std::move (source); // a finished file cannot start another session
+        closing = std::move (source);  // a finished file cannot start another session
         initialised = false;
     }
     else
     {
-        handOver.source = std::move (source); // kept for the next session
+        handOver.source = std::move (source);  // kept for the next session
     }
 }
 
@@ -182,7 +182,7 @@ void PacketSniffer::setSnifferState (bool capturing)
         if (! isThreadRunning())
         {
             sessionEnded.reset();
-            packetParser.captureStarted(); // before the thread starts: no frame during the reset
+            packetParser.captureStarted();  // before the thread starts: no frame during the reset
             if (! startThread())
                 sessionEnded.signal();
             return;
@@ -225,7 +225,7 @@ void PacketSniffer::setLastError (const juce::String& error)
 void PacketSniffer::run()
 {
     packetCount = 0;
-    setLastError ({}); // a refused opening before this session is no reason for its end
+    setLastError ({});  // a refused opening before this session is no reason for its end
     const auto startTime = juce::Time::getCurrentTime();
 
     juce::uint64 generation = 0;
@@ -262,8 +262,7 @@ PacketSniffer::SessionEnd PacketSniffer::captureFrames (std::unique_ptr<CaptureH
     drops.takeSource (source != nullptr ? source->get() : nullptr);
     auto nextDropCheck = Clock::now() + dropCheckInterval;
 
-    const auto checkDrops = [&] (Clock::time_point now)
-    {
+    const auto checkDrops = [&] (Clock::time_point now) {
         if (now < nextDropCheck)
             return;
         nextDropCheck = now + dropCheckInterval;
@@ -273,8 +272,8 @@ PacketSniffer::SessionEnd PacketSniffer::captureFrames (std::unique_ptr<CaptureH
 
     double speed = playbackSpeed;
     FramePacer pacer (speed);
-    int framesThisPass = 0; // of a file, since it was opened or started over
-    auto lastNews = Clock::now(); // the last frame or didntGrab
+    int framesThisPass = 0;        // of a file, since it was opened or started over
+    auto lastNews = Clock::now();  // the last frame or didntGrab
 
     // A live device kept open between sessions has buffered what passed meanwhile; a session
     // starts with what arrives after it began. Skipping ends with the first read that finds the
@@ -283,15 +282,13 @@ PacketSniffer::SessionEnd PacketSniffer::captureFrames (std::unique_ptr<CaptureH
     gettimeofday (&sessionStart, nullptr);
     bool skippingBuffered = true;
 
-    const auto reportQuietSpell = [this, &lastNews]
-    {
+    const auto reportQuietSpell = [this, &lastNews] {
         packetParser.didntGrab();
         lastNews = Clock::now();
     };
 
     // A new pace is timed from the next frame on, not from the start of the file.
-    const auto takeNewSpeed = [&]
-    {
+    const auto takeNewSpeed = [&] {
         const double wanted = playbackSpeed;
         if (wanted == speed)
             return false;
@@ -302,8 +299,7 @@ PacketSniffer::SessionEnd PacketSniffer::captureFrames (std::unique_ptr<CaptureH
 
     // Waits for a recorded frame's turn; false if a stop or a new source came first. A new
     // speed times this frame afresh, so it is due at once.
-    const auto waitUntilDue = [&] (const timeval& recorded)
-    {
+    const auto waitUntilDue = [&] (const timeval& recorded) {
         auto due = pacer.dueTime (recorded, Clock::now());
         while (Clock::now() < due)
         {
@@ -323,7 +319,7 @@ PacketSniffer::SessionEnd PacketSniffer::captureFrames (std::unique_ptr<CaptureH
         if (publishedGeneration != generation)
         {
             drops.takeSource (nullptr);           // the figures of the one read so far are kept
-            source = takeNewSource (generation); // the one read so far closes here, on this thread
+            source = takeNewSource (generation);  // the one read so far closes here, on this thread
             drops.takeSource (source != nullptr ? source->get() : nullptr);
             speed = playbackSpeed;
             pacer = FramePacer (speed);
@@ -363,7 +359,7 @@ PacketSniffer::SessionEnd PacketSniffer::captureFrames (std::unique_ptr<CaptureH
                     continue;
             }
             if (! live && speed > 0.0 && ! waitUntilDue (header->ts))
-                continue; // the frame is dropped with the session or the source it came from
+                continue;  // the frame is dropped with the session or the source it came from
 
             auto delivered = *header;
             delivered.caplen = std::min<bpf_u_int32> (delivered.caplen, CaptureHandle::snapshotLength);
@@ -381,7 +377,7 @@ PacketSniffer::SessionEnd PacketSniffer::captureFrames (std::unique_ptr<CaptureH
             {
                 // A pass without a frame would start over without end, and without a pause.
                 if (! looping || kind != CaptureHandle::Kind::file || framesThisPass == 0)
-                    return SessionEnd::sourceFinished; // end of the file
+                    return SessionEnd::sourceFinished;  // end of the file
 
                 auto reopened = source->reopen();
                 if (reopened.handle == nullptr)

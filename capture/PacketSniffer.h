@@ -95,7 +95,13 @@ public:
     void run() override;
 
 private:
-    enum class SessionEnd { stopped, sourceDropped, sourceFinished, sourceFailed };
+    enum class SessionEnd
+    {
+        stopped,
+        sourceDropped,
+        sourceFinished,
+        sourceFailed
+    };
 
     // The newest opened source not yet taken by the capture thread. The message thread puts a
     // source (or null after a failed opening) here and bumps the generation; the capture thread
@@ -115,11 +121,11 @@ private:
     void handleAsyncUpdate() override;
 
     CaptureSink& packetParser;
-    const juce::StringArray deviceNames;        // read once at construction
+    const juce::StringArray deviceNames;  // read once at construction
 
     juce::String deviceName, filterExpression;  // message thread: what the last opening was asked for
 
-    mutable std::mutex handOverLock;            // held only to move a source in or out
+    mutable std::mutex handOverLock;  // held only to move a source in or out
     HandOver handOver;
     std::atomic<juce::uint64> publishedGeneration { 0 };
     std::atomic<bool> initialised { false };
@@ -127,13 +133,13 @@ private:
     std::atomic<bool> looping { false };
     std::atomic<int> captureBufferBytes;
 
-    WakeSignal wake;                            // rouses the capture thread on stop and hand-over
+    WakeSignal wake;  // rouses the capture thread on stop and hand-over
     juce::WaitableEvent sessionEnded { true };
 
     mutable std::mutex errorLock;
     juce::String lastError;
 
-    int64_t packetCount = 0;                    // capture thread
+    int64_t packetCount = 0;  // capture thread
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PacketSniffer)
 };

@@ -58,7 +58,7 @@ WakeSignal::Outcome WakeSignal::waitUntil (int inputFd, Clock::time_point deadli
             continue;
         }
         if (ready == 0)
-            continue; // re-check the clock: ppoll may return a little early
+            continue;  // re-check the clock: ppoll may return a little early
 
         if ((fds[0].revents & POLLIN) != 0)
         {
@@ -66,6 +66,6 @@ WakeSignal::Outcome WakeSignal::waitUntil (int inputFd, Clock::time_point deadli
             return Outcome::woken;
         }
         if (count == 2 && fds[1].revents != 0)
-            return Outcome::inputReady; // data, or end of input / an error the next read reports
+            return Outcome::inputReady;  // data, or end of input / an error the next read reports
     }
 }

@@ -9,7 +9,12 @@ class WakeSignal final
 {
 public:
     using Clock = std::chrono::steady_clock;
-    enum class Outcome { inputReady, woken, timedOut };
+    enum class Outcome
+    {
+        inputReady,
+        woken,
+        timedOut
+    };
 
     WakeSignal();
     ~WakeSignal();

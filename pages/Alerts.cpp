@@ -8,8 +8,7 @@ namespace
     // shortly after an alert closes.
     void repaintWindowsSoon()
     {
-        juce::Timer::callAfterDelay (100, []
-        {
+        juce::Timer::callAfterDelay (100, [] {
             auto& desktop = juce::Desktop::getInstance();
             for (int i = 0; i < desktop.getNumComponents(); ++i)
                 if (auto* window = desktop.getComponent (i))
@@ -54,8 +53,7 @@ void Alerts::askQuestion (juce::MessageBoxIconType icon, const juce::String& tit
     }
 
     juce::AlertWindow::showOkCancelBox (icon, title, message, confirmText, declineText, nullptr,
-                                        juce::ModalCallbackFunction::create ([answer = std::move (onAnswer)] (int result)
-                                        {
+                                        juce::ModalCallbackFunction::create ([answer = std::move (onAnswer)] (int result) {
                                             repaintWindowsSoon();
                                             if (answer != nullptr)
                                                 answer (result == 1);

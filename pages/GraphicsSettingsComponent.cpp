@@ -10,10 +10,9 @@ GraphicsSettingsComponent::GraphicsSettingsComponent (PacketParser& parserToUse,
     : parser (parserToUse),
       packetGraphics (packetGraphicsToUse),
       launchSelector ([] (std::unique_ptr<juce::ColourSelector> selector, juce::Rectangle<int> screenArea,
-                          juce::Component& opener)
-                      {
-                          ColourCallOut::launch (std::move (selector), screenArea, opener);
-                      })
+                          juce::Component& opener) {
+          ColourCallOut::launch (std::move (selector), screenArea, opener);
+      })
 {
     addAndMakeVisible (sampleIntervalSlider);
     sampleIntervalSlider.addListener (this);

@@ -146,16 +146,14 @@ void NetworkSettingsComponent::chooseCaptureFile()
     // The framework's own dialog: the same on every desktop, with a box to type a path into.
     fileChooser = std::make_unique<juce::FileChooser> ("Choose a capture file", start, "*.pcap;*.pcapng;*.cap", false);
     fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                              [safe = juce::Component::SafePointer<NetworkSettingsComponent> (this)] (const juce::FileChooser& chooser)
-                              {
+                              [safe = juce::Component::SafePointer<NetworkSettingsComponent> (this)] (const juce::FileChooser& chooser) {
                                   // Opened once the dialog has gone, so that an error alert is not
                                   // shown over a chooser that is still closing.
                                   if (const auto file = chooser.getResult(); file != juce::File())
-                                      juce::MessageManager::callAsync ([safe, file]
-                                                                       {
-                                                                           if (safe != nullptr)
-                                                                               safe->openCaptureFile (file);
-                                                                       });
+                                      juce::MessageManager::callAsync ([safe, file] {
+                                          if (safe != nullptr)
+                                              safe->openCaptureFile (file);
+                                      });
                               });
 }
 

@@ -24,7 +24,11 @@ class NetworkSettingsComponent final : public juce::Component,
                                        public juce::Button::Listener
 {
 public:
-    enum PromiscuousId { promiscuousOff = 1, promiscuousOn = 2 };
+    enum PromiscuousId
+    {
+        promiscuousOff = 1,
+        promiscuousOn = 2
+    };
 
     NetworkSettingsComponent (Audio& audio, PacketSniffer& sniffer);
     ~NetworkSettingsComponent() override;
@@ -53,7 +57,13 @@ public:
     bool isCaptureUnavailable() const noexcept { return captureUnavailable; }
     const juce::String& getUnavailableReason() const noexcept { return unavailableReason; }
 
-    enum SpeedId { speed1x = 1, speed2x = 2, speed4x = 4, speed8x = 8 };
+    enum SpeedId
+    {
+        speed1x = 1,
+        speed2x = 2,
+        speed4x = 4,
+        speed8x = 8
+    };
 
     void paint (juce::Graphics&) override {}
     void resized() override;

@@ -95,8 +95,7 @@ void PacketUI::resized()
     startButton.setBounds (getWidth() / 2 - 2 * r - buttonGap / 2, buttons.getY(), 2 * r, buttons.getHeight());
     stopButton.setBounds (startButton.getRight() + buttonGap, buttons.getY(), 2 * r, buttons.getHeight());
 
-    const auto layOutRow = [this] (juce::Rectangle<int> row, auto& items)
-    {
+    const auto layOutRow = [this] (juce::Rectangle<int> row, auto& items) {
         for (size_t k = 0; k < items.size(); ++k)
             items[k].setBounds (proportionOfWidth (0.25f * (float) k), row.getY(),
                                 proportionOfWidth (0.25f), row.getHeight());

@@ -23,7 +23,11 @@ class PacketUI final : public juce::Component,
 public:
     // Timer 1 re-enables the start button after the stop lock-out; timer 2 brings the count
     // labels up to date, once per frame of a 60 Hz display.
-    enum TimerId { startLockoutTimer = 1, countRefreshTimer = 2 };
+    enum TimerId
+    {
+        startLockoutTimer = 1,
+        countRefreshTimer = 2
+    };
     static constexpr int startLockoutMs = 1500;
     static constexpr int countRefreshMs = 16;
 

@@ -6,12 +6,12 @@ SettingsComponent::SettingsComponent (Audio& audio, PacketSniffer& sniffer, Pack
                                       PacketGraphicsComponent& packetGraphics,
                                       const juce::File& resourcesDirectory)
     : audioDeviceSelector (audio.deviceManager,
-                           0, 2,     // audio inputs
-                           2, 2,     // audio outputs: exactly one stereo pair
-                           false,    // MIDI inputs
-                           false,    // MIDI output
-                           true,     // channels as stereo pairs
-                           false),   // advanced options shown
+                           0, 2,    // audio inputs
+                           2, 2,    // audio outputs: exactly one stereo pair
+                           false,   // MIDI inputs
+                           false,   // MIDI output
+                           true,    // channels as stereo pairs
+                           false),  // advanced options shown
       networkSettings (audio, sniffer),
       graphicsSettings (parser, packetGraphics, resourcesDirectory),
       otherPrograms (audio)

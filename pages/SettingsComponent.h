@@ -36,7 +36,7 @@ private:
     juce::Label networkTitle { {}, "Network Settings" };
     juce::Label graphicsTitle { {}, "Graphics Settings" };
     int rowHeight = 24;
-    int graphicsPanelHeight = 135;   // its slider row and its colour buttons
+    int graphicsPanelHeight = 135;  // its slider row and its colour buttons
 
     juce::AudioDeviceSelectorComponent audioDeviceSelector;
     NetworkSettingsComponent networkSettings;

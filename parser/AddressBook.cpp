@@ -31,7 +31,7 @@ void AddressBook::sortByCount()
     // be repeated exactly.
     auto entries = getEntries();
     std::stable_sort (entries.begin(), entries.end(),
-               [] (const Entry& a, const Entry& b) { return a.count > b.count; });
+                      [] (const Entry& a, const Entry& b) { return a.count > b.count; });
 
     for (size_t i = 0; i < entries.size(); ++i)
         order[i] = entries[i].address;

@@ -35,5 +35,5 @@ public:
 
 private:
     AddressHashIndex<IpAddress> counts;  // address -> count
-    std::vector<IpAddress> order;       // each address once, in the book's order
+    std::vector<IpAddress> order;        // each address once, in the book's order
 };

@@ -2,7 +2,7 @@
 
 namespace
 {
-const char hexDigits[] = "0123456789abcdef";
+    const char hexDigits[] = "0123456789abcdef";
 }
 
 int AddressText::formatHardware (const std::array<uint8_t, 6>& address, char* out) noexcept
@@ -42,7 +42,7 @@ int AddressText::formatIPv6 (const std::array<uint8_t, 16>& address, char* out) 
 
     // ::ffff:a.b.c.d keeps the embedded IPv4 address readable.
     const bool ipv4Mapped = groups[0] == 0 && groups[1] == 0 && groups[2] == 0 && groups[3] == 0
-                         && groups[4] == 0 && groups[5] == 0xffff;
+                            && groups[4] == 0 && groups[5] == 0xffff;
 
     // The longest run of zero groups, at least two long; the first wins a tie.
     const int groupCount = ipv4Mapped ? 6 : 8;
@@ -95,7 +95,8 @@ int AddressText::formatIPv6 (const std::array<uint8_t, 16>& address, char* out) 
         if (runStart + runLength != groupCount)
             out[n++] = ':';
         n += formatIPv4 (((uint32_t) address[12] << 24) | ((uint32_t) address[13] << 16)
-                           | ((uint32_t) address[14] << 8) | address[15], out + n);
+                             | ((uint32_t) address[14] << 8) | address[15],
+                         out + n);
     }
     return n;
 }

@@ -9,7 +9,7 @@
 
 #include "parser/IpAddress.h"
 
-using ConnectionAddress = IpAddress;   // IPv4 or IPv6
+using ConnectionAddress = IpAddress;  // IPv4 or IPv6
 
 struct ConnectionEndpoint
 {
@@ -21,7 +21,7 @@ struct ConnectionEndpoint
         return address == other.address && port == other.port;
     }
 
-    bool operator< (const ConnectionEndpoint& other) const noexcept
+    bool operator<(const ConnectionEndpoint& other) const noexcept
     {
         return address < other.address || (address == other.address && port < other.port);
     }

@@ -6,12 +6,12 @@
 
 namespace
 {
-constexpr int idleTimeoutState = 3;   // established: idle time-out running
-constexpr int closingState = 4;       // first FIN seen: closing time-out running
+    constexpr int idleTimeoutState = 3;  // established: idle time-out running
+    constexpr int closingState = 4;      // first FIN seen: closing time-out running
 
-// Above the largest base, 65535 + 65535 + 999, so spare ids never meet a base.
-constexpr int firstSpareId = 65535 + 65535 + 1000;
-constexpr size_t spareIdsPerConnection = 4;
+    // Above the largest base, 65535 + 65535 + 999, so spare ids never meet a base.
+    constexpr int firstSpareId = 65535 + 65535 + 1000;
+    constexpr size_t spareIdsPerConnection = 4;
 }
 
 ConnectionTracker::ConnectionTracker (size_t capacityToUse)

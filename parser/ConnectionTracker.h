@@ -51,22 +51,28 @@ public:
     // scan or a flood.
     static constexpr size_t defaultCapacity = 65536;
 
-    static constexpr int defaultIdleTimeoutMs = 30000;     // established or half-open
-    static constexpr int defaultClosingTimeoutMs = 5000;   // after the first FIN
+    static constexpr int defaultIdleTimeoutMs = 30000;    // established or half-open
+    static constexpr int defaultClosingTimeoutMs = 5000;  // after the first FIN
 
     // What the segment did to the connection's deadline: start30s (re)starts the idle
     // time-out, start5s the closing one, stop removed the connection.
-    enum class TimerAction { none, start30s, start5s, stop };
+    enum class TimerAction
+    {
+        none,
+        start30s,
+        start5s,
+        stop
+    };
 
     struct Outcome
     {
-        bool matched = false;          // the segment belongs to a tracked connection
-        int connectionId = 0;          // its id, when matched or newly tracked
+        bool matched = false;  // the segment belongs to a tracked connection
+        int connectionId = 0;  // its id, when matched or newly tracked
         bool connectionOpened = false;
         bool connectionTraffic = false;
         bool connectionClosed = false;
         TimerAction timer = TimerAction::none;
-        int evictedConnectionId = 0;   // an opened connection pushed out to make room, or 0
+        int evictedConnectionId = 0;  // an opened connection pushed out to make room, or 0
     };
 
     explicit ConnectionTracker (size_t capacity = defaultCapacity);
@@ -94,21 +100,25 @@ public:
 private:
     // Connections live in a pool whose places are reused; the index finds a key's place and
     // the deadline lists link places, so the pool may grow without breaking either.
-    enum class Timeout : uint8_t { idle, closing };
+    enum class Timeout : uint8_t
+    {
+        idle,
+        closing
+    };
 
     struct Connection
     {
         ConnectionKey key;
-        bool sourceIsLower = false;       // which end of the key sent the SYN that started tracking
+        bool sourceIsLower = false;  // which end of the key sent the SYN that started tracking
         bool listed = false;
         Timeout timeout = Timeout::idle;  // the list that holds it, when listed
         int state = 0;                    // 1..4 while listed; leaving the list is state 5
         int id = 0;
         uint32_t hash = 0;
-        uint32_t earlier = ConnectionIndex::none;   // its neighbours in its list
+        uint32_t earlier = ConnectionIndex::none;  // its neighbours in its list
         uint32_t later = ConnectionIndex::none;
         juce::int64 deadline = 0;
-        uint64_t order = 0;               // breaks ties between equal deadlines: older first
+        uint64_t order = 0;  // breaks ties between equal deadlines: older first
 
         const ConnectionEndpoint& source() const noexcept { return sourceIsLower ? key.lower : key.upper; }
         const ConnectionEndpoint& destination() const noexcept { return sourceIsLower ? key.upper : key.lower; }
@@ -139,16 +149,16 @@ private:
     mutable SerialUseCheck serialUse;
     const size_t capacity;
     const int spareIdCount;
-    juce::Random random;                                                        // under lock
-    std::vector<Connection> pool;                                               // under lock
-    std::vector<uint32_t> freePlaces;                                           // under lock
-    ConnectionIndex index;                                                      // under lock
-    std::vector<uint64_t> liveIds;                                              // under lock
-    DeadlineList idleList, closingList;                                         // under lock
-    uint64_t nextOrder = 0;                                                     // under lock
-    int nextSpareId = 0;                                                        // under lock
-    juce::int64 idleTimeoutMs = defaultIdleTimeoutMs;                           // under lock
-    juce::int64 closingTimeoutMs = defaultClosingTimeoutMs;                     // under lock
+    juce::Random random;                                     // under lock
+    std::vector<Connection> pool;                            // under lock
+    std::vector<uint32_t> freePlaces;                        // under lock
+    ConnectionIndex index;                                   // under lock
+    std::vector<uint64_t> liveIds;                           // under lock
+    DeadlineList idleList, closingList;                      // under lock
+    uint64_t nextOrder = 0;                                  // under lock
+    int nextSpareId = 0;                                     // under lock
+    juce::int64 idleTimeoutMs = defaultIdleTimeoutMs;        // under lock
+    juce::int64 closingTimeoutMs = defaultClosingTimeoutMs;  // under lock
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ConnectionTracker)
 };

@@ -18,64 +18,63 @@ void DecoderText::appendAddress (PacketText& text, const IpAddress& address) noe
 
 void DecoderText::appendTruncated (PacketText& text, const char* what, uint32_t captured, uint32_t needed) noexcept
 {
-    text.append ("Truncated ").append (what).append (": ").appendInt (captured)
-        .append (" of ").appendInt (needed).append (" bytes captured").newLine();
+    text.append ("Truncated ").append (what).append (": ").appendInt (captured).append (" of ").appendInt (needed).append (" bytes captured").newLine();
 }
 
 namespace
 {
-const char hexDigits[] = "0123456789abcdef";
-constexpr int dumpBytesPerLine = 16;
+    const char hexDigits[] = "0123456789abcdef";
+    constexpr int dumpBytesPerLine = 16;
 
-// One dump line of 1 to 16 bytes at the given offset: the offset in five digits, the bytes in
-// hex with an extra space after the eighth, padding so the characters always start in column
-// 62, then the bytes as printable ASCII or '.'.
-void appendHexAsciiLine (PacketText& text, const uint8_t* bytes, int count, int offset) noexcept
-{
-    char line[80];
-    int n = 0;
-
-    for (int divisor = 10000; divisor > 0; divisor /= 10)
-        line[n++] = (char) ('0' + offset / divisor % 10);
-    for (int i = 0; i < 4; ++i)
-        line[n++] = ' ';
-
-    for (int i = 0; i < count; ++i)
+    // One dump line of 1 to 16 bytes at the given offset: the offset in five digits, the bytes in
+    // hex with an extra space after the eighth, padding so the characters always start in column
+    // 62, then the bytes as printable ASCII or '.'.
+    void appendHexAsciiLine (PacketText& text, const uint8_t* bytes, int count, int offset) noexcept
     {
-        line[n++] = hexDigits[bytes[i] >> 4];
-        line[n++] = hexDigits[bytes[i] & 0x0f];
-        line[n++] = ' ';
-        if (i == 7)
+        char line[80];
+        int n = 0;
+
+        for (int divisor = 10000; divisor > 0; divisor /= 10)
+            line[n++] = (char) ('0' + offset / divisor % 10);
+        for (int i = 0; i < 4; ++i)
             line[n++] = ' ';
+
+        for (int i = 0; i < count; ++i)
+        {
+            line[n++] = hexDigits[bytes[i] >> 4];
+            line[n++] = hexDigits[bytes[i] & 0x0f];
+            line[n++] = ' ';
+            if (i == 7)
+                line[n++] = ' ';
+        }
+
+        if (count < 8)
+            line[n++] = ' ';
+        for (int i = count; i < dumpBytesPerLine; ++i)
+        {
+            line[n++] = ' ';
+            line[n++] = ' ';
+            line[n++] = ' ';
+        }
+        for (int i = 0; i < 3; ++i)
+            line[n++] = ' ';
+
+        for (int i = 0; i < count; ++i)
+            line[n++] = (bytes[i] >= 0x20 && bytes[i] <= 0x7e) ? (char) bytes[i] : '.';
+
+        line[n++] = '\r';
+        line[n++] = '\n';
+        text.append (line, n);
     }
 
-    if (count < 8)
-        line[n++] = ' ';
-    for (int i = count; i < dumpBytesPerLine; ++i)
+    void appendPort (PacketText& text, uint16_t port, const PortNameTable* names) noexcept
     {
-        line[n++] = ' ';
-        line[n++] = ' ';
-        line[n++] = ' ';
+        text.appendInt (port);
+        if (names != nullptr)
+            if (const std::string* name = names->find (port))
+                text.append (" (").append (name->data(), (int) name->size()).append (")");
     }
-    for (int i = 0; i < 3; ++i)
-        line[n++] = ' ';
-
-    for (int i = 0; i < count; ++i)
-        line[n++] = (bytes[i] >= 0x20 && bytes[i] <= 0x7e) ? (char) bytes[i] : '.';
-
-    line[n++] = '\r';
-    line[n++] = '\n';
-    text.append (line, n);
-}
-
-void appendPort (PacketText& text, uint16_t port, const PortNameTable* names) noexcept
-{
-    text.appendInt (port);
-    if (names != nullptr)
-        if (const std::string* name = names->find (port))
-            text.append (" (").append (name->data(), (int) name->size()).append (")");
-}
-} // namespace
+}  // namespace
 
 void DecoderText::appendDump (PacketText& text, const uint8_t* bytes, int count) noexcept
 {
@@ -118,4 +117,3 @@ void DecoderText::appendPortLine (PacketText& text, uint16_t sourcePort, uint16_
     appendPort (text, destinationPort, names);
     text.newLine();
 }
-

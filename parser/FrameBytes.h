@@ -38,7 +38,7 @@ public:
     {
         if (covers (offset, 4))
             return ((uint32_t) bytes[offset] << 24) | ((uint32_t) bytes[offset + 1] << 16)
-                 | ((uint32_t) bytes[offset + 2] << 8) | (uint32_t) bytes[offset + 3];
+                   | ((uint32_t) bytes[offset + 2] << 8) | (uint32_t) bytes[offset + 3];
         countReadPastEnd();
         return 0;
     }

@@ -19,28 +19,28 @@ struct DecoderContext
     std::vector<uint32_t> localAddresses;                     // IPv4, host order (10.0.0.1 is 0x0a000001)
     std::vector<std::array<uint8_t, 16>> localIPv6Addresses;  // network order
     std::vector<std::array<uint8_t, 6>> localHardwareAddresses;
-    const PortNameTable* tcpPorts = nullptr;                  // null: no names
+    const PortNameTable* tcpPorts = nullptr;  // null: no names
     const PortNameTable* udpPorts = nullptr;
 };
 
 // What the rest of the parser must do with a decoded frame.
 struct DecodeResult
 {
-    PacketData data;              // the record as the layers filled it (connection fields zero)
-    int countedProtocol = -1;     // protocol whose counter this frame increments, or -1
-    bool routed = false;          // the record goes on to routing
-    bool postText = false;        // ARP/RARP/IPv4/IPv6 frame: its text goes to the text view when showing
+    PacketData data;           // the record as the layers filled it (connection fields zero)
+    int countedProtocol = -1;  // protocol whose counter this frame increments, or -1
+    bool routed = false;       // the record goes on to routing
+    bool postText = false;     // ARP/RARP/IPv4/IPv6 frame: its text goes to the text view when showing
 
-    bool hasAddresses = false;    // IP with a valid header: record the pair in the address books
+    bool hasAddresses = false;  // IP with a valid header: record the pair in the address books
     IpAddress sourceAddress;
     IpAddress destinationAddress;
 
-    bool isTcpSegment = false;    // routed TCP: consult the connection tracker with these
+    bool isTcpSegment = false;  // routed TCP: consult the connection tracker with these
     uint16_t sourcePort = 0;
     uint16_t destinationPort = 0;
     uint8_t tcpFlags = 0;
 
-    uint32_t readsPastEnd = 0;    // reads tried beyond the captured bytes: 0 unless a length check is missing
+    uint32_t readsPastEnd = 0;  // reads tried beyond the captured bytes: 0 unless a length check is missing
 };
 
 class FrameDecoder final

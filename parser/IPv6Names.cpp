@@ -5,7 +5,7 @@
 bool isExtensionHeader (uint8_t nextHeader) noexcept
 {
     return nextHeader == wire::ipv6HopByHop || nextHeader == wire::ipv6Routing
-        || nextHeader == wire::ipv6Fragment || nextHeader == wire::ipv6DestinationOptions;
+           || nextHeader == wire::ipv6Fragment || nextHeader == wire::ipv6DestinationOptions;
 }
 
 const char* extensionHeaderName (uint8_t nextHeader) noexcept
@@ -13,9 +13,9 @@ const char* extensionHeaderName (uint8_t nextHeader) noexcept
     switch (nextHeader)
     {
         case wire::ipv6HopByHop: return "Hop-by-hop options";
-        case wire::ipv6Routing:  return "Routing";
+        case wire::ipv6Routing: return "Routing";
         case wire::ipv6Fragment: return "Fragment";
-        default:                 return "Destination options";
+        default: return "Destination options";
     }
 }
 
@@ -23,10 +23,10 @@ const char* icmpv6TypeText (uint8_t type) noexcept
 {
     switch (type)
     {
-        case 1:   return " Type: Destination Unreachable";
-        case 2:   return " Type: Packet Too Big";
-        case 3:   return " Type: Time Exceeded";
-        case 4:   return " Type: Parameter Problem";
+        case 1: return " Type: Destination Unreachable";
+        case 2: return " Type: Packet Too Big";
+        case 3: return " Type: Time Exceeded";
+        case 4: return " Type: Parameter Problem";
         case 128: return " Type: Echo Request";
         case 129: return " Type: Echo Reply";
         case 130: return " Type: Multicast Listener Query";
@@ -38,6 +38,6 @@ const char* icmpv6TypeText (uint8_t type) noexcept
         case 136: return " Type: Neighbor Advertisement";
         case 137: return " Type: Redirect Message";
         case 143: return " Type: Multicast Listener Report v2";
-        default:  return " Type: Other";
+        default: return " Type: Other";
     }
 }

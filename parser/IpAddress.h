@@ -51,7 +51,7 @@ struct IpAddress
 
     // IPv4 before IPv6, then by bytes: any fixed order serves to put the two ends of a pair
     // in one orientation.
-    friend bool operator< (const IpAddress& a, const IpAddress& b) noexcept
+    friend bool operator<(const IpAddress& a, const IpAddress& b) noexcept
     {
         if (a.isIPv6 != b.isIPv6)
             return b.isIPv6;

@@ -2,12 +2,12 @@
 
 namespace
 {
-bool isVlanTag (uint16_t etherType) noexcept
-{
-    return etherType == wire::etherTypeVLAN || etherType == wire::etherTypeServiceVLAN
-        || etherType == wire::etherTypeOldServiceVLAN;
-}
-} // namespace
+    bool isVlanTag (uint16_t etherType) noexcept
+    {
+        return etherType == wire::etherTypeVLAN || etherType == wire::etherTypeServiceVLAN
+               || etherType == wire::etherTypeOldServiceVLAN;
+    }
+}  // namespace
 
 LinkHeader readLinkHeader (const FrameBytes& frame) noexcept
 {
@@ -27,4 +27,3 @@ LinkHeader readLinkHeader (const FrameBytes& frame) noexcept
     }
     return link;
 }
-

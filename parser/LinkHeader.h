@@ -15,7 +15,7 @@ constexpr int maximumVlanTags = 4;
 
 struct LinkHeader
 {
-    uint16_t etherType = 0;      // of the payload; still a VLAN type when a tag was cut or too deep
+    uint16_t etherType = 0;  // of the payload; still a VLAN type when a tag was cut or too deep
     uint32_t payloadOffset = wire::ethernetHeaderLength;
     std::array<uint16_t, maximumVlanTags> vlanIds {};  // outermost first
     int vlanCount = 0;

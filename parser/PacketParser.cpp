@@ -22,7 +22,7 @@ namespace
     uint32_t toHostOrder (const juce::IPAddress& address) noexcept
     {
         return ((uint32_t) address.address[0] << 24) | ((uint32_t) address.address[1] << 16)
-             | ((uint32_t) address.address[2] << 8) | (uint32_t) address.address[3];
+               | ((uint32_t) address.address[2] << 8) | (uint32_t) address.address[3];
     }
 
     // JUCE keeps each 16-bit group of an IPv6 address as a host-order integer.
@@ -243,10 +243,13 @@ void PacketParser::timerCallback (int timerId)
 {
     switch (timerId)
     {
-        case pairTimer:          addressPairTick(); return;
-        case rateTimer:          rateTick(); return;
-        case addressReportTimer: stopTimer (addressReportTimer); printIPs (true); return;
-        case connectionTimer:    connectionTick(); return;
+        case pairTimer: addressPairTick(); return;
+        case rateTimer: rateTick(); return;
+        case addressReportTimer:
+            stopTimer (addressReportTimer);
+            printIPs (true);
+            return;
+        case connectionTimer: connectionTick(); return;
         default: break;
     }
 

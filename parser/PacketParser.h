@@ -73,7 +73,13 @@ public:
 
     // Timer ids of the parser's own timers; ids 0-3 end the sampling pause of that protocol.
     // One timer services every connection's time-out; it runs while connections are listed.
-    enum TimerId { pairTimer = -1, rateTimer = -2, addressReportTimer = -3, connectionTimer = -4 };
+    enum TimerId
+    {
+        pairTimer = -1,
+        rateTimer = -2,
+        addressReportTimer = -3,
+        connectionTimer = -4
+    };
 
     static constexpr int defaultIdleTimeoutMs = ConnectionTracker::defaultIdleTimeoutMs;
     static constexpr int defaultClosingTimeoutMs = ConnectionTracker::defaultClosingTimeoutMs;
@@ -164,7 +170,7 @@ private:
     const juce::Component::SafePointer<PacketParser> selfReference;
 
     PortNameTable tcpPortNames, udpPortNames;  // read-only after construction
-    DecoderContext decoderContext;               // read-only after construction
+    DecoderContext decoderContext;             // read-only after construction
     FrameDecoder decoder { decoderContext };
 
     TrafficStatistics statistics { decoderContext };
@@ -174,10 +180,10 @@ private:
     // Held by the capture thread for each frame (never while calling into the message thread),
     // and by the message thread while it resets, or times out or sets up connections.
     std::mutex frameLock;
-    PacketText packetText;                                   // frameLock
-    ConnectionTracker connections;                           // frameLock
-    bool connectionTimerRunning = false;                     // frameLock
-    std::atomic<bool> textActive { false };                  // the text view showed for the last frame
+    PacketText packetText;                   // frameLock
+    ConnectionTracker connections;           // frameLock
+    bool connectionTimerRunning = false;     // frameLock
+    std::atomic<bool> textActive { false };  // the text view showed for the last frame
 
     std::atomic<int> connectionTickMs { 100 };
     std::atomic<int> addressReportDelayMs { defaultAddressReportDelayMs };

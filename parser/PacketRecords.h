@@ -12,11 +12,11 @@
 // The features of one decoded packet. The decoder starts with every field zero.
 struct PacketData
 {
-    int32_t protocol = 0;       // protocol index; -1 marks an empty pending-graphics slot
-    int32_t ttl = 0;            // IPv4 time-to-live 0-255; -1 for ARP and RARP
-    int32_t payloadLength = 0;  // from the IPv4 total length; -1 for ARP/RARP; may be negative
-    int32_t arpOperation = 0;   // host order, Ethernet/IPv4 ARP and RARP only
-    int32_t connectionId = 0;   // tracked TCP connection id; read only when a flag below is set
+    int32_t protocol = 0;            // protocol index; -1 marks an empty pending-graphics slot
+    int32_t ttl = 0;                 // IPv4 time-to-live 0-255; -1 for ARP and RARP
+    int32_t payloadLength = 0;       // from the IPv4 total length; -1 for ARP/RARP; may be negative
+    int32_t arpOperation = 0;        // host order, Ethernet/IPv4 ARP and RARP only
+    int32_t connectionId = 0;        // tracked TCP connection id; read only when a flag below is set
     bool connectionOpened = false;   // this packet completed the handshake
     bool connectionClosed = false;   // this packet (or a time-out) closed the connection
     bool connectionTraffic = false;  // a packet without FIN on an established connection
@@ -40,11 +40,23 @@ struct DataToBeMapped
 {
     enum DataType : int32_t
     {
-        arpPacket = 0, tcpPacket = 1, udpPacket = 2, icmpPacket = 3,
-        totalRate = 4, arpRate = 5, tcpRate = 6, udpRate = 7, icmpRate = 8,
+        arpPacket = 0,
+        tcpPacket = 1,
+        udpPacket = 2,
+        icmpPacket = 3,
+        totalRate = 4,
+        arpRate = 5,
+        tcpRate = 6,
+        udpRate = 7,
+        icmpRate = 8,
         addressPairs = 9
     };
-    enum ValueKind : int32_t { intKind = 0, floatKind = 1, packetKind = 2 };
+    enum ValueKind : int32_t
+    {
+        intKind = 0,
+        floatKind = 1,
+        packetKind = 2
+    };
 
     int32_t dataType = 0;
     int32_t valueKind = 0;
@@ -107,9 +119,9 @@ namespace wire
 
     // VLAN tags: 4 bytes (tag control with the 12-bit VLAN id, then the next EtherType)
     // between the source address and the EtherType of the payload.
-    constexpr uint16_t etherTypeVLAN = 0x8100;          // 802.1Q customer tag
-    constexpr uint16_t etherTypeServiceVLAN = 0x88a8;   // 802.1ad (QinQ) service tag
-    constexpr uint16_t etherTypeOldServiceVLAN = 0x9100; // QinQ before 802.1ad
+    constexpr uint16_t etherTypeVLAN = 0x8100;            // 802.1Q customer tag
+    constexpr uint16_t etherTypeServiceVLAN = 0x88a8;     // 802.1ad (QinQ) service tag
+    constexpr uint16_t etherTypeOldServiceVLAN = 0x9100;  // QinQ before 802.1ad
     constexpr int vlanTagLength = 4;
 
     constexpr int ipv6HeaderLength = 40;
@@ -121,7 +133,7 @@ namespace wire
     constexpr uint8_t ipProtocolICMPv6 = 58;
     constexpr uint8_t icmpv6NeighborSolicitation = 135;
     constexpr uint8_t icmpv6NeighborAdvertisement = 136;
-    constexpr int neighborMessageLength = 24;             // ICMPv6 header and target address
+    constexpr int neighborMessageLength = 24;  // ICMPv6 header and target address
 
     constexpr uint8_t ipProtocolICMP = 1;
     constexpr uint8_t ipProtocolTCP = 6;

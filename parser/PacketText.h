@@ -42,7 +42,12 @@ public:
         char digits[24];
         int n = 0;
         uint64_t magnitude = value < 0 ? (uint64_t) 0 - (uint64_t) value : (uint64_t) value;
-        do { digits[n++] = (char) ('0' + magnitude % 10); magnitude /= 10; } while (magnitude != 0);
+        do
+        {
+            digits[n++] = (char) ('0' + magnitude % 10);
+            magnitude /= 10;
+        }
+        while (magnitude != 0);
         if (value < 0)
             appendChar ('-');
         while (n > 0)

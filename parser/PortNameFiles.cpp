@@ -2,25 +2,25 @@
 
 namespace
 {
-std::vector<std::string> toNames (const juce::StringArray& lines)
-{
-    std::vector<std::string> names;
-    names.reserve ((size_t) lines.size());
-    for (const auto& line : lines)
-        names.push_back (line.toUpperCase().toStdString());
-    return names;
-}
+    std::vector<std::string> toNames (const juce::StringArray& lines)
+    {
+        std::vector<std::string> names;
+        names.reserve ((size_t) lines.size());
+        for (const auto& line : lines)
+            names.push_back (line.toUpperCase().toStdString());
+        return names;
+    }
 
-// A line without a number gives port 0, as getIntValue reads it.
-std::vector<int> toNumbers (const juce::StringArray& lines)
-{
-    std::vector<int> numbers;
-    numbers.reserve ((size_t) lines.size());
-    for (const auto& line : lines)
-        numbers.push_back (line.getIntValue());
-    return numbers;
-}
-} // namespace
+    // A line without a number gives port 0, as getIntValue reads it.
+    std::vector<int> toNumbers (const juce::StringArray& lines)
+    {
+        std::vector<int> numbers;
+        numbers.reserve ((size_t) lines.size());
+        for (const auto& line : lines)
+            numbers.push_back (line.getIntValue());
+        return numbers;
+    }
+}  // namespace
 
 juce::StringArray PortNameFiles::readLines (const juce::File& file)
 {

@@ -26,10 +26,10 @@ constexpr bool isProtocolIndex (int protocolIndex) noexcept
 
 struct ProtocolFacts
 {
-    const char* name;          // its label: App page, circles, colour buttons, note outputs
-    uint32_t defaultColour;    // ARGB; the animation's colour until the user picks another
-    int defaultWaveform;       // voice type (audio/VoiceType.h): 0 triangle, 1 sine, 2 sawtooth, 3 square
-    int waveformParameterId;   // the engine's parameter that holds its waveform (a voice type)
+    const char* name;         // its label: App page, circles, colour buttons, note outputs
+    uint32_t defaultColour;   // ARGB; the animation's colour until the user picks another
+    int defaultWaveform;      // voice type (audio/VoiceType.h): 0 triangle, 1 sine, 2 sawtooth, 3 square
+    int waveformParameterId;  // the engine's parameter that holds its waveform (a voice type)
 };
 
 // By protocol index. Each protocol starts on the voice type of its own index.

@@ -35,7 +35,8 @@ private:
 
     std::atomic<bool> busy { false };
 #else
-    void enter() noexcept {}
+    void enter() noexcept
+    {}
     void leave() noexcept {}
 #endif
 };

@@ -6,8 +6,8 @@
 
 namespace
 {
-constexpr uint32_t broadcastAddress = 0xffffffffu;  // 255.255.255.255
-} // namespace
+    constexpr uint32_t broadcastAddress = 0xffffffffu;  // 255.255.255.255
+}  // namespace
 
 TrafficStatistics::TrafficStatistics (const DecoderContext& thisMachineToUse)
     : thisMachine (thisMachineToUse)
@@ -105,12 +105,12 @@ juce::String TrafficStatistics::addressReport (bool sortFirst)
 
     juce::MemoryOutputStream report;
 
-    const auto printBook = [&] (const char* heading, const std::vector<AddressBook::Entry>& book, bool markBroadcast)
-    {
+    const auto printBook = [&] (const char* heading, const std::vector<AddressBook::Entry>& book, bool markBroadcast) {
         report << heading << "\r\n";
         int number = 1;
         for (const auto& entry : book)
-            report << number++ << ". " << addressText (entry.address, markBroadcast) << " (" << entry.count << ")" << "\r\n";
+            report << number++ << ". " << addressText (entry.address, markBroadcast) << " (" << entry.count << ")"
+                   << "\r\n";
     };
 
     printBook ("Source IP addresses:", sources, false);
@@ -127,14 +127,17 @@ juce::String TrafficStatistics::sessionSummary (int64_t packetCount, juce::Relat
     const double rate = seconds > 0.0 ? (double) packetCount / seconds : 0.0;
 
     juce::String summary;
-    summary << "Captured " << packetCount << " packets in " << juce::String (seconds) << " seconds." << "\r\n"
+    summary << "Captured " << packetCount << " packets in " << juce::String (seconds) << " seconds."
+            << "\r\n"
             << "PPS = " << juce::String (rate) << "\r\n";
 
     // Losses are reported, never hidden; a session without any keeps the two lines alone.
     if (const auto dropped = getFramesDropped(); dropped > 0)
-        summary << "Dropped " << juce::String (dropped) << " frames (kernel or interface)." << "\r\n";
+        summary << "Dropped " << juce::String (dropped) << " frames (kernel or interface)."
+                << "\r\n";
     if (const auto skipped = getEngineSkipped(); skipped > 0)
-        summary << "Sound engine skipped " << juce::String (skipped) << " packets (queue full)." << "\r\n";
+        summary << "Sound engine skipped " << juce::String (skipped) << " packets (queue full)."
+                << "\r\n";
 
     return summary;
 }

@@ -68,11 +68,11 @@ private:
     std::atomic<juce::uint64> engineSkipped { 0 };
 
     std::mutex bookLock;
-    AddressBook sourceAddresses, destinationAddresses;       // bookLock
-    AddressPairSet addressPairs;                             // bookLock
+    AddressBook sourceAddresses, destinationAddresses;  // bookLock
+    AddressPairSet addressPairs;                        // bookLock
 
-    std::array<int64_t, numProtocols> previousCounts {};    // message thread
-    std::array<float, numProtocols> packetsPerSecond {};    // message thread
+    std::array<int64_t, numProtocols> previousCounts {};  // message thread
+    std::array<float, numProtocols> packetsPerSecond {};  // message thread
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TrafficStatistics)
 };

@@ -83,7 +83,7 @@ void DeviceAudioPlayer::audioDeviceIOCallbackWithContext (const float* const* in
                                                           const juce::AudioIODeviceCallbackContext& context)
 {
     engine->audioDeviceIOCallbackWithContext (inputChannelData, numInputChannels, outputChannelData,
-                                             numOutputChannels, numSamples, context);
+                                              numOutputChannels, numSamples, context);
 
     auto* wav = output.load();
     if (wav == nullptr)

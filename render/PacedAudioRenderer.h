@@ -14,7 +14,7 @@ class PacedAudioRenderer final : private juce::Thread
 {
 public:
     static constexpr double sampleRate = 48000.0;
-    static constexpr int blockSize = 480;   // 10 ms
+    static constexpr int blockSize = 480;  // 10 ms
 
     // output may be null: the sound is then made and dropped.
     PacedAudioRenderer (Audio& engine, WavFileOutput* output);
@@ -33,7 +33,7 @@ private:
 
     Audio& engine;
     WavFileOutput* const output;
-    juce::AudioBuffer<float> block { 2, blockSize };   // render thread
+    juce::AudioBuffer<float> block { 2, blockSize };  // render thread
     std::atomic<juce::int64> samplesRendered { 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PacedAudioRenderer)

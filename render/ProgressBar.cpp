@@ -18,7 +18,7 @@ namespace
 
     bool wantsBar (const juce::String& path)
     {
-        struct stat info {};
+        struct stat info = {};
         return ::isatty (STDERR_FILENO) == 1 && isRegularFile (path, info);
     }
 }
@@ -30,7 +30,7 @@ ProgressBar::ProgressBar (const juce::String& path)
     if (! shown)
         return;
 
-    struct stat info {};
+    struct stat info = {};
     if (isRegularFile (path, info))
     {
         device = info.st_dev;
@@ -106,7 +106,7 @@ int ProgressBar::findDescriptor() const
 
 bool ProgressBar::isTheFile (int candidate) const
 {
-    struct stat info {};
+    struct stat info = {};
     return candidate > STDERR_FILENO && ::fstat (candidate, &info) == 0
            && info.st_dev == device && info.st_ino == inode;
 }

@@ -18,7 +18,7 @@ namespace
 
     void installSignalHandlers()
     {
-        struct sigaction action {};
+        struct sigaction action = {};
         action.sa_handler = stopOnSignal;
         sigemptyset (&action.sa_mask);
         sigaction (SIGINT, &action, nullptr);

@@ -76,8 +76,7 @@ RenderOptions::Parsed RenderOptions::parse (const juce::StringArray& arguments)
     bool speedGiven = false;
     bool optionsEnded = false;
 
-    const auto fail = [&parsed] (const juce::String& message) -> Parsed&
-    {
+    const auto fail = [&parsed] (const juce::String& message) -> Parsed& {
         parsed.error = message;
         return parsed;
     };
@@ -181,29 +180,32 @@ RenderOptions::Parsed RenderOptions::parse (const juce::StringArray& arguments)
 juce::String RenderOptions::usage()
 {
     return juce::String (programName) + " " + version + "\n"
-        "Turns a capture file, a capture stream or live traffic into sound and text, without a window.\n"
-        "\n"
-        "Usage: " + programName + " [options] FILE|-\n"
-        "       " + programName + " [options] --device NAME\n"
-        "\n"
-        "  FILE             a pcap or pcapng capture of Ethernet frames; - reads a capture stream\n"
-        "                   from standard input (e.g. tcpdump -U -w - | " + programName + " ... -)\n"
-        "  --wav OUT.wav    write the sound as it is rendered: stereo, 48 kHz, 32-bit float\n"
-        "  --pcm24          write the WAV as 24-bit PCM instead\n"
-        "  --play           also play the sound on the default audio device\n"
-        "  --text OUT.txt   write every packet's text and the session reports (- for standard output)\n"
-        "  --midi OUT.mid   write the notes as a Standard MIDI File in real time (one channel per\n"
-        "                   waveform: 1 triangle, 2 sine, 3 sawtooth, 4 square)\n"
-        "  --osc HOST:PORT  send notes, rates, packets and the session as OSC messages over UDP\n"
-        "  --speed N        pace of a capture file: 1 as recorded (default), 2 twice as fast,\n"
-        "                   0 as fast as possible (text only: sound is made in real time)\n"
-        "  --seed N         fix the scale, the notes chosen and the connection numbers, so that a\n"
-        "                   render can be repeated\n"
-        "  --device NAME    capture live from a network device; Ctrl+C stops and finishes the outputs\n"
-        "  --filter EXPR    capture filter expression (libpcap syntax), for a file or a device\n"
-        "  --help           show this text\n"
-        "  --version        show the version\n"
-        "\n"
-        "The end of the capture ends the session: its summary, then the address books 1.5 s later.\n"
-        "Exit status: 0 done, 1 the capture or an output failed, 2 unusable options.\n";
+                                                        "Turns a capture file, a capture stream or live traffic into sound and text, without a window.\n"
+                                                        "\n"
+                                                        "Usage: "
+           + programName + " [options] FILE|-\n"
+                           "       "
+           + programName + " [options] --device NAME\n"
+                           "\n"
+                           "  FILE             a pcap or pcapng capture of Ethernet frames; - reads a capture stream\n"
+                           "                   from standard input (e.g. tcpdump -U -w - | "
+           + programName + " ... -)\n"
+                           "  --wav OUT.wav    write the sound as it is rendered: stereo, 48 kHz, 32-bit float\n"
+                           "  --pcm24          write the WAV as 24-bit PCM instead\n"
+                           "  --play           also play the sound on the default audio device\n"
+                           "  --text OUT.txt   write every packet's text and the session reports (- for standard output)\n"
+                           "  --midi OUT.mid   write the notes as a Standard MIDI File in real time (one channel per\n"
+                           "                   waveform: 1 triangle, 2 sine, 3 sawtooth, 4 square)\n"
+                           "  --osc HOST:PORT  send notes, rates, packets and the session as OSC messages over UDP\n"
+                           "  --speed N        pace of a capture file: 1 as recorded (default), 2 twice as fast,\n"
+                           "                   0 as fast as possible (text only: sound is made in real time)\n"
+                           "  --seed N         fix the scale, the notes chosen and the connection numbers, so that a\n"
+                           "                   render can be repeated\n"
+                           "  --device NAME    capture live from a network device; Ctrl+C stops and finishes the outputs\n"
+                           "  --filter EXPR    capture filter expression (libpcap syntax), for a file or a device\n"
+                           "  --help           show this text\n"
+                           "  --version        show the version\n"
+                           "\n"
+                           "The end of the capture ends the session: its summary, then the address books 1.5 s later.\n"
+                           "Exit status: 0 done, 1 the capture or an output failed, 2 unusable options.\n";
 }

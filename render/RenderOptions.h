@@ -8,20 +8,24 @@
 // consistency by parse(); nothing here opens a file or a device.
 struct RenderOptions
 {
-    enum class WavFormat { float32, pcm24 };
+    enum class WavFormat
+    {
+        float32,
+        pcm24
+    };
 
-    juce::String input;              // capture file, or "-" for standard input; empty with a device
-    juce::String device;             // live capture device; empty with a file
-    juce::String filter;             // capture filter expression; empty captures everything
-    juce::String wavPath;            // empty: no WAV
+    juce::String input;    // capture file, or "-" for standard input; empty with a device
+    juce::String device;   // live capture device; empty with a file
+    juce::String filter;   // capture filter expression; empty captures everything
+    juce::String wavPath;  // empty: no WAV
     WavFormat wavFormat = WavFormat::float32;
-    juce::String textPath;           // empty: no text; "-" is standard output
-    juce::String midiPath;           // empty: no MIDI file
-    juce::String oscHost;            // empty: no OSC
+    juce::String textPath;  // empty: no text; "-" is standard output
+    juce::String midiPath;  // empty: no MIDI file
+    juce::String oscHost;   // empty: no OSC
     int oscPort = 0;
-    bool play = false;               // also sound on the default audio device
-    double speed = 1.0;              // capture file pace: 1 as recorded, 0 as fast as possible
-    std::optional<juce::int64> seed; // fixes every random choice of the render
+    bool play = false;                // also sound on the default audio device
+    double speed = 1.0;               // capture file pace: 1 as recorded, 0 as fast as possible
+    std::optional<juce::int64> seed;  // fixes every random choice of the render
     bool showHelp = false;
     bool showVersion = false;
 

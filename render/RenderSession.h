@@ -33,7 +33,12 @@ class WavFileOutput;
 class RenderSession final : private juce::Timer
 {
 public:
-    enum ExitStatus { done = 0, failed = 1, unusable = 2 };
+    enum ExitStatus
+    {
+        done = 0,
+        failed = 1,
+        unusable = 2
+    };
 
     explicit RenderSession (const RenderOptions& options);
     ~RenderSession() override;
@@ -48,7 +53,12 @@ public:
     static void requestStop() noexcept;
 
 private:
-    enum class Phase { capturing, awaitingReport, finished };
+    enum class Phase
+    {
+        capturing,
+        awaitingReport,
+        finished
+    };
 
     bool openTextOutput();
     bool openSoundOutputs();
@@ -71,16 +81,16 @@ private:
     int exitStatus = done;
     Phase phase = Phase::capturing;
     bool captureStarted = false;
-    bool wholeCaptureRendered = false;   // the source ran out by itself, undamaged
+    bool wholeCaptureRendered = false;     // the source ran out by itself, undamaged
     std::vector<juce::File> createdFiles;  // output files that did not exist before
     int ticks = 0;
-    double sampleRate = 0.0;   // of the sound, once the outputs are open
+    double sampleRate = 0.0;  // of the sound, once the outputs are open
 
     // In order of construction; released in reverse.
     std::unique_ptr<TextFileOutput> textOutput;
     std::unique_ptr<WavFileOutput> wavOutput;
     std::unique_ptr<Audio> engine;
-    std::unique_ptr<NoteEventSender> noteSender;   // OSC and the MIDI file; before the engine goes
+    std::unique_ptr<NoteEventSender> noteSender;  // OSC and the MIDI file; before the engine goes
     std::unique_ptr<PacketGraphicsComponent> packetGraphics;
     std::unique_ptr<TextComponent> textView;
     std::unique_ptr<PacketParser> parser;

@@ -43,12 +43,12 @@ public:
 private:
     TextFileOutput (int descriptor, juce::String name);
 
-    void writeOut (const char* data, size_t numBytes);   // under lock
-    void flushBuffer();                                   // under lock
+    void writeOut (const char* data, size_t numBytes);  // under lock
+    void flushBuffer();                                 // under lock
 
     mutable std::mutex lock;
-    int descriptor;                 // lock; -1 once closed
+    int descriptor;  // lock; -1 once closed
     const juce::String name;
-    std::vector<char> buffer;       // lock
-    int failure = 0;                // lock: errno of the first failed write
+    std::vector<char> buffer;  // lock
+    int failure = 0;           // lock: errno of the first failed write
 };

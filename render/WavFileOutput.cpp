@@ -56,7 +56,7 @@ std::unique_ptr<WavFileOutput> WavFileOutput::create (const juce::File& file, do
         error = "cannot write a WAV file at " + juce::String (sampleRate) + " Hz";
         return nullptr;
     }
-    noticing.release(); // now the writer's
+    noticing.release();  // now the writer's
 
     output->writerThread.startThread();
     output->writer = std::make_unique<juce::AudioFormatWriter::ThreadedWriter> (

@@ -12,10 +12,14 @@
 class WavFileOutput final
 {
 public:
-    enum class Format { float32, pcm24 };
+    enum class Format
+    {
+        float32,
+        pcm24
+    };
 
     static constexpr int numChannels = 2;
-    static constexpr double bufferSeconds = 10.0;   // how far the disk may lag behind the sound
+    static constexpr double bufferSeconds = 10.0;  // how far the disk may lag behind the sound
 
     // Creates (or replaces) the file. Returns null, with the reason in error, when it cannot.
     static std::unique_ptr<WavFileOutput> create (const juce::File& file, double sampleRate,

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Sets up a fresh machine and runs every test: the normal build (unit, network, end-to-end),
-# an AddressSanitizer+UBSan build and a ThreadSanitizer build (unit and network tests), and the
-# decoder fuzzer for a bounded time. Exits non-zero on the first failure. The stage "format"
-# checks the sources' layout against .clang-format.
+# Sets up a fresh machine and runs every test: the sources' layout against .clang-format, the
+# normal build (unit, network, end-to-end), an AddressSanitizer+UBSan build and a
+# ThreadSanitizer build (unit and network tests), and the decoder fuzzer for a bounded time.
+# Exits non-zero on the first failure.
 #
 #   scripts/test.sh              everything
 #   QUORBEL_TEST_STAGES="normal asan" scripts/test.sh   chosen stages (format normal asan tsan fuzz)
@@ -10,7 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
-stages=${QUORBEL_TEST_STAGES:-"normal asan tsan fuzz"}
+stages=${QUORBEL_TEST_STAGES:-"format normal asan tsan fuzz"}
 jobs=$(nproc)
 
 bash scripts/install-deps.sh

@@ -6,7 +6,7 @@ namespace
 {
     constexpr int plotLeft = 40;
     constexpr int plotTop = 10;
-    constexpr int plotMargin = 50;   // taken from both the width and the height
+    constexpr int plotMargin = 50;  // taken from both the width and the height
     constexpr int labelSize = 40;
 }
 

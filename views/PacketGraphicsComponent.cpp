@@ -110,8 +110,8 @@ void PacketGraphicsComponent::timerCallback()
         const auto centre = blob->getExactCentre();
         const auto* parent = blob->getParentComponent();
         const bool gone = parent == nullptr
-                       || centre.x < 0.0f || centre.x >= (float) parent->getWidth()
-                       || centre.y < 0.0f || centre.y >= (float) parent->getHeight();
+                          || centre.x < 0.0f || centre.x >= (float) parent->getWidth()
+                          || centre.y < 0.0f || centre.y >= (float) parent->getHeight();
 
         if (gone)
             blobs.remove (i);

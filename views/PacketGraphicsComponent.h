@@ -22,7 +22,7 @@ public:
     static constexpr int largestBlobSize = 150;
     static constexpr int smallestBlobSize = 5;
     static constexpr int payloadCap = 65535;
-    static constexpr int unsizedBlobSize = 50;     // packets without a payload length (ARP)
+    static constexpr int unsizedBlobSize = 50;  // packets without a payload length (ARP)
     static constexpr int framesPerSecond = 60;
 
     class Listener

@@ -72,7 +72,7 @@ void TextComponent::append (const juce::String& text)
     auto* viewport = findViewport();
     const auto* content = viewport != nullptr ? viewport->getViewedComponent() : nullptr;
     const bool followEnd = content == nullptr
-                        || viewport->getViewPositionY() + viewport->getViewHeight() >= content->getHeight() - 1;
+                           || viewport->getViewPositionY() + viewport->getViewHeight() >= content->getHeight() - 1;
     const auto viewPosition = viewport != nullptr ? viewport->getViewPosition() : juce::Point<int>();
 
     // The editor inserts at the caret and replaces a selection; it gets the end, with

@@ -48,7 +48,7 @@ private:
     juce::Viewport* findViewport() const;
 
     juce::TextEditor textEditor;
-    std::deque<int> shownLengths;           // characters of each text in the editor, oldest first
+    std::deque<int> shownLengths;  // characters of each text in the editor, oldest first
     int shownCharacters = 0;
     std::atomic<bool> active { false };
     juce::Array<juce::String> pendingText;  // message thread only, oldest first

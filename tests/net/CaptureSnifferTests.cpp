@@ -18,69 +18,69 @@
 
 namespace
 {
-using namespace std::chrono_literals;
-using Clock = RecordingCaptureSink::Clock;
-using Frame = RecordingCaptureSink::Frame;
+    using namespace std::chrono_literals;
+    using Clock = RecordingCaptureSink::Clock;
+    using Frame = RecordingCaptureSink::Frame;
 
-double secondsBetween (Clock::time_point from, Clock::time_point to)
-{
-    return std::chrono::duration<double> (to - from).count();
-}
-
-// Packet sockets held by this process: one per capture handle still open.
-int openPacketSockets()
-{
-    std::set<std::string> packetInodes;
-    std::ifstream table ("/proc/net/packet");
-    std::string line;
-    std::getline (table, line); // column titles; the inode is the last column
-    while (std::getline (table, line))
+    double secondsBetween (Clock::time_point from, Clock::time_point to)
     {
-        std::istringstream fields (line);
-        std::string field, last;
-        while (fields >> field)
-            last = field;
-        packetInodes.insert (last);
+        return std::chrono::duration<double> (to - from).count();
     }
 
-    int count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator ("/proc/self/fd"))
+    // Packet sockets held by this process: one per capture handle still open.
+    int openPacketSockets()
     {
-        std::error_code error;
-        const auto target = std::filesystem::read_symlink (entry.path(), error).string();
-        if (target.rfind ("socket:[", 0) == 0 && packetInodes.count (target.substr (8, target.size() - 9)) != 0)
-            ++count;
-    }
-    return count;
-}
-
-int countFrames (const std::vector<Frame>& frames, int ipProtocol)
-{
-    return static_cast<int> (std::count_if (frames.begin(), frames.end(), [=] (const Frame& f) { return f.ipProtocol() == ipProtocol; }));
-}
-
-bool carriesAddress (const Frame& frame, const std::string& dottedQuad)
-{
-    in_addr address {};
-    inet_pton (AF_INET, dottedQuad.c_str(), &address);
-    const auto* bytes = reinterpret_cast<const uint8_t*> (&address);
-    return std::search (frame.bytes.begin(), frame.bytes.end(), bytes, bytes + 4) != frame.bytes.end();
-}
-
-void expectNumberedFromOne (const std::vector<Frame>& frames)
-{
-    for (std::size_t i = 0; i < frames.size(); ++i)
-    {
-        EXPECT_EQ (frames[i].number, static_cast<int> (i + 1));
-        if (i > 0)
+        std::set<std::string> packetInodes;
+        std::ifstream table ("/proc/net/packet");
+        std::string line;
+        std::getline (table, line);  // column titles; the inode is the last column
+        while (std::getline (table, line))
         {
-            EXPECT_FALSE (timercmp (&frames[i].header.ts, &frames[i - 1].header.ts, <)) << "frame " << i + 1 << " out of order";
+            std::istringstream fields (line);
+            std::string field, last;
+            while (fields >> field)
+                last = field;
+            packetInodes.insert (last);
+        }
+
+        int count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator ("/proc/self/fd"))
+        {
+            std::error_code error;
+            const auto target = std::filesystem::read_symlink (entry.path(), error).string();
+            if (target.rfind ("socket:[", 0) == 0 && packetInodes.count (target.substr (8, target.size() - 9)) != 0)
+                ++count;
+        }
+        return count;
+    }
+
+    int countFrames (const std::vector<Frame>& frames, int ipProtocol)
+    {
+        return static_cast<int> (std::count_if (frames.begin(), frames.end(), [=] (const Frame& f) { return f.ipProtocol() == ipProtocol; }));
+    }
+
+    bool carriesAddress (const Frame& frame, const std::string& dottedQuad)
+    {
+        in_addr address {};
+        inet_pton (AF_INET, dottedQuad.c_str(), &address);
+        const auto* bytes = reinterpret_cast<const uint8_t*> (&address);
+        return std::search (frame.bytes.begin(), frame.bytes.end(), bytes, bytes + 4) != frame.bytes.end();
+    }
+
+    void expectNumberedFromOne (const std::vector<Frame>& frames)
+    {
+        for (std::size_t i = 0; i < frames.size(); ++i)
+        {
+            EXPECT_EQ (frames[i].number, static_cast<int> (i + 1));
+            if (i > 0)
+            {
+                EXPECT_FALSE (timercmp (&frames[i].header.ts, &frames[i - 1].header.ts, <)) << "frame " << i + 1 << " out of order";
+            }
         }
     }
-}
 
-constexpr int icmp = 1, tcp = 6, udp = 17;
-} // namespace
+    constexpr int icmp = 1, tcp = 6, udp = 17;
+}  // namespace
 
 class CaptureSnifferTest : public ::testing::Test
 {
@@ -175,7 +175,7 @@ TEST_F (CaptureSnifferTest, DeliversFramesInOrderNumberedFromOneInEverySession)
 
     frames = sink.frames();
     expectNumberedFromOne (frames);
-    EXPECT_GE (countFrames (frames, tcp), 8); // handshake, data both ways, teardown
+    EXPECT_GE (countFrames (frames, tcp), 8);  // handshake, data both ways, teardown
     EXPECT_EQ (countFrames (frames, udp), 2);
     EXPECT_EQ (countFrames (frames, icmp), 0);
     EXPECT_GE (std::count_if (frames.begin(), frames.end(), [] (const Frame& f) { return f.etherType() == 0x0806; }), 2);
@@ -220,7 +220,7 @@ TEST_F (CaptureSnifferTest, StartingTwiceRunsOneThreadAndResetsTheSinkTwice)
     ASSERT_TRUE (network->ping (2, 0.1));
     settle();
     stopAndWait();
-    std::this_thread::sleep_for (200ms); // a second thread would report now
+    std::this_thread::sleep_for (200ms);  // a second thread would report now
 
     const auto frames = sink.frames();
     ASSERT_GE (frames.size(), 4u);
@@ -244,7 +244,7 @@ TEST_F (CaptureSnifferTest, ResultCodesComeFromTheirRealCauses)
         std::string device;
         const char* filter;
         int code;
-        std::string networkAddress, netmask; // empty when the lookup fails
+        std::string networkAddress, netmask;  // empty when the lookup fails
     };
     const Case cases[] = {
         { "opened with a filter", device, "icmp or arp", PacketSniffer::success, networkNumber, "255.255.255.252" },
@@ -267,14 +267,14 @@ TEST_F (CaptureSnifferTest, ResultCodesComeFromTheirRealCauses)
         EXPECT_EQ (info.filterExpression, juce::String (c.filter));
         EXPECT_EQ (info.promiscuous, promiscuous);
         if (c.networkAddress.empty())
-            EXPECT_EQ (info.networkAddress, "stale"); // not reached
+            EXPECT_EQ (info.networkAddress, "stale");  // not reached
         else
         {
             EXPECT_EQ (info.networkAddress, juce::String (c.networkAddress));
             EXPECT_EQ (info.netmask, juce::String (c.netmask));
         }
     }
-    EXPECT_EQ (openPacketSockets(), 0); // failed openings keep no handle
+    EXPECT_EQ (openPacketSockets(), 0);  // failed openings keep no handle
 }
 
 TEST_F (CaptureSnifferTest, FilterLetsOnlyMatchingFramesThrough)
@@ -319,11 +319,11 @@ TEST_F (CaptureSnifferTest, OpeningAnotherDeviceDuringASessionMovesTheSessionOve
     pingAndAwait (*network);
 
     ASSERT_EQ (open (second), PacketSniffer::success);
-    ASSERT_TRUE (network->ping (1)); // no longer captured
+    ASSERT_TRUE (network->ping (1));  // no longer captured
     pingAndAwait (second, 4);
     settle();
-    EXPECT_TRUE (sink.stats().empty()); // one session throughout
-    EXPECT_EQ (openPacketSockets(), 1); // the first device's handle is closed
+    EXPECT_TRUE (sink.stats().empty());  // one session throughout
+    EXPECT_EQ (openPacketSockets(), 1);  // the first device's handle is closed
     stopAndWait();
 
     const auto frames = sink.frames();
@@ -345,7 +345,7 @@ TEST_F (CaptureSnifferTest, FailedOpeningDuringASessionEndsItCleanly)
     pingAndAwait (*network);
 
     EXPECT_EQ (open (*network, "tcp port"), PacketSniffer::filterParseFailed);
-    EXPECT_TRUE (sniffer->waitForSessionEnd (2000)); // the session ends without a stop
+    EXPECT_TRUE (sniffer->waitForSessionEnd (2000));  // the session ends without a stop
     EXPECT_TRUE (sniffer->waitForThreadToExit (2000));
     ASSERT_EQ (sink.stats().size(), 1u);
     EXPECT_EQ (sink.stats()[0].packetCount, static_cast<int> (sink.frames().size()));
@@ -374,7 +374,7 @@ TEST_F (CaptureSnifferTest, DeviceVanishingMidSessionNeitherSpinsNorBlocksTheSto
     sniffer->setSnifferState (true);
     std::this_thread::sleep_for (200ms);
 
-    network.reset(); // deletes the namespace and with it both veth ends
+    network.reset();  // deletes the namespace and with it both veth ends
     std::this_thread::sleep_for (3s);
     const double stopSeconds = stopAndWait();
 

@@ -23,16 +23,16 @@
 
 namespace
 {
-using namespace std::chrono_literals;
+    using namespace std::chrono_literals;
 
-std::string readFile (const std::string& path)
-{
-    std::ifstream file (path);
-    std::stringstream content;
-    content << file.rdbuf();
-    return content.str();
-}
-} // namespace
+    std::string readFile (const std::string& path)
+    {
+        std::ifstream file (path);
+        std::stringstream content;
+        content << file.rdbuf();
+        return content.str();
+    }
+}  // namespace
 
 TEST (CaptureVsTcpdump, TheSnifferDeliversTheFramesTcpdumpRecords)
 {

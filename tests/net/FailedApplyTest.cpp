@@ -13,7 +13,7 @@
 TEST (FailedApply, DuringCaptureLeavesTheAppPageStoppedWithOneReport)
 {
     QUORBEL_SKIP_WITHOUT_TEST_NETWORK();
-    TestNetwork network;   // listed before the sniffer lists the devices
+    TestNetwork network;  // listed before the sniffer lists the devices
 
     AlertRecorder alerts;
     ProgramParts parts;
@@ -26,8 +26,7 @@ TEST (FailedApply, DuringCaptureLeavesTheAppPageStoppedWithOneReport)
     auto& graph = findDescendant<GraphComponent> (*tabs.getTabContentComponent (0));
     auto& panel = findDescendant<NetworkSettingsComponent> (*tabs.getTabContentComponent (1));
 
-    const auto apply = [&] (const std::string& device, const juce::String& filter)
-    {
+    const auto apply = [&] (const std::string& device, const juce::String& filter) {
         findDescendant<juce::ComboBox> (panel, 1).setText (device, juce::sendNotificationSync);
         auto& editor = findDescendant<juce::TextEditor> (panel);
         editor.setText (filter, false);
@@ -39,7 +38,7 @@ TEST (FailedApply, DuringCaptureLeavesTheAppPageStoppedWithOneReport)
 
     apply (network.hostDevice(), "icmp");
     alerts.alerts.clear();
-    PacketUITestAccess::startButton (packetUI).triggerClick();   // a click arrives as a message
+    PacketUITestAccess::startButton (packetUI).triggerClick();  // a click arrives as a message
     runMessageLoopFor (100);
     ASSERT_TRUE (PacketUITestAccess::stopButton (packetUI).isEnabled());
     ASSERT_TRUE (graph.showsRunningCapture());

@@ -15,71 +15,70 @@
 
 namespace
 {
-using namespace std::chrono_literals;
+    using namespace std::chrono_literals;
 
-// ICMP frames that carry the given IPv4 address.
-int icmpFramesWith (const std::vector<RecordingCaptureSink::Frame>& frames, const std::string& dottedQuad)
-{
-    in_addr address {};
-    inet_pton (AF_INET, dottedQuad.c_str(), &address);
-    const auto* bytes = reinterpret_cast<const uint8_t*> (&address);
-    return (int) std::count_if (frames.begin(), frames.end(), [&] (const RecordingCaptureSink::Frame& f)
+    // ICMP frames that carry the given IPv4 address.
+    int icmpFramesWith (const std::vector<RecordingCaptureSink::Frame>& frames, const std::string& dottedQuad)
     {
-        return f.ipProtocol() == 1 && std::search (f.bytes.begin(), f.bytes.end(), bytes, bytes + 4) != f.bytes.end();
-    });
-}
-
-class NetworkSettingsCaptureTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        QUORBEL_SKIP_WITHOUT_TEST_NETWORK();
-        // The networks exist before the sniffer, which lists the devices once.
-        first = std::make_unique<TestNetwork>();
-        second = std::make_unique<TestNetwork>();
-        sniffer = std::make_unique<PacketSniffer> (sink);
-        panel = std::make_unique<NetworkSettingsComponent> (audio, *sniffer);
-        runMessageLoopFor (50);
-        alerts.alerts.clear();
+        in_addr address {};
+        inet_pton (AF_INET, dottedQuad.c_str(), &address);
+        const auto* bytes = reinterpret_cast<const uint8_t*> (&address);
+        return (int) std::count_if (frames.begin(), frames.end(), [&] (const RecordingCaptureSink::Frame& f) {
+            return f.ipProtocol() == 1 && std::search (f.bytes.begin(), f.bytes.end(), bytes, bytes + 4) != f.bytes.end();
+        });
     }
 
-    void TearDown() override
+    class NetworkSettingsCaptureTest : public ::testing::Test
     {
-        panel.reset();
-        sniffer.reset();
-        second.reset();
-        first.reset();
-    }
+    protected:
+        void SetUp() override
+        {
+            QUORBEL_SKIP_WITHOUT_TEST_NETWORK();
+            // The networks exist before the sniffer, which lists the devices once.
+            first = std::make_unique<TestNetwork>();
+            second = std::make_unique<TestNetwork>();
+            sniffer = std::make_unique<PacketSniffer> (sink);
+            panel = std::make_unique<NetworkSettingsComponent> (audio, *sniffer);
+            runMessageLoopFor (50);
+            alerts.alerts.clear();
+        }
 
-    // Chooses a device and a filter the way a user does, then presses Apply.
-    void apply (const std::string& device, const juce::String& filter)
-    {
-        findDescendant<juce::ComboBox> (*panel, 1).setText (device, juce::sendNotificationSync);
-        auto& editor = findDescendant<juce::TextEditor> (*panel);
-        editor.setText (filter, false);
-        editor.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
-        runMessageLoopFor (20);
-        auto& applyButton = findDescendant<juce::TextButton> (*panel);
-        ASSERT_TRUE (applyButton.isEnabled());
-        applyButton.triggerClick();
-        runMessageLoopFor (50);
-    }
+        void TearDown() override
+        {
+            panel.reset();
+            sniffer.reset();
+            second.reset();
+            first.reset();
+        }
 
-    bool waitForIcmp (const TestNetwork& net, int count)
-    {
-        const auto peer = net.peerAddress();
-        return sink.waitFor ([&] (const auto& s) { return icmpFramesWith (s.framesUnlocked(), peer) >= count; }, 3s);
-    }
+        // Chooses a device and a filter the way a user does, then presses Apply.
+        void apply (const std::string& device, const juce::String& filter)
+        {
+            findDescendant<juce::ComboBox> (*panel, 1).setText (device, juce::sendNotificationSync);
+            auto& editor = findDescendant<juce::TextEditor> (*panel);
+            editor.setText (filter, false);
+            editor.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+            runMessageLoopFor (20);
+            auto& applyButton = findDescendant<juce::TextButton> (*panel);
+            ASSERT_TRUE (applyButton.isEnabled());
+            applyButton.triggerClick();
+            runMessageLoopFor (50);
+        }
 
-    AlertRecorder alerts;
-    RecordingCaptureSink sink;
-    Audio audio { false };
-    std::unique_ptr<TestNetwork> first, second;
-    std::unique_ptr<PacketSniffer> sniffer;
-    std::unique_ptr<NetworkSettingsComponent> panel;
-};
-} // namespace
+        bool waitForIcmp (const TestNetwork& net, int count)
+        {
+            const auto peer = net.peerAddress();
+            return sink.waitFor ([&] (const auto& s) { return icmpFramesWith (s.framesUnlocked(), peer) >= count; }, 3s);
+        }
+
+        AlertRecorder alerts;
+        RecordingCaptureSink sink;
+        Audio audio { false };
+        std::unique_ptr<TestNetwork> first, second;
+        std::unique_ptr<PacketSniffer> sniffer;
+        std::unique_ptr<NetworkSettingsComponent> panel;
+    };
+}  // namespace
 
 TEST_F (NetworkSettingsCaptureTest, ApplyingAnotherDeviceDuringCaptureMovesTheCaptureOver)
 {
@@ -127,7 +126,7 @@ TEST_F (NetworkSettingsCaptureTest, ChoosingTheDeviceAgainAfterAFileReturnsToLiv
     sniffer->setSnifferState (true);
     ASSERT_TRUE (sink.waitFor ([] (const auto& s) { return s.framesUnlocked().size() >= 4; }, 3s)) << "the file's icmp frames";
 
-    apply (first->hostDevice(), "icmp"); // the same device as before the file
+    apply (first->hostDevice(), "icmp");  // the same device as before the file
     EXPECT_TRUE (alerts.withTitle ("Error").empty());
     EXPECT_EQ (panel->getCaptureFile(), juce::File());
     ASSERT_TRUE (first->ping (2));

@@ -82,7 +82,7 @@ namespace
     std::string dotted (const uint8_t* bytes)
     {
         return std::to_string (bytes[0]) + "." + std::to_string (bytes[1]) + "."
-             + std::to_string (bytes[2]) + "." + std::to_string (bytes[3]);
+               + std::to_string (bytes[2]) + "." + std::to_string (bytes[3]);
     }
 
     // What the parser should report for the frames in a capture file, this machine's address
@@ -95,8 +95,7 @@ namespace
         if (pcap == nullptr)
             return expected;
 
-        const auto name = [&] (const uint8_t* address)
-        {
+        const auto name = [&] (const uint8_t* address) {
             const auto text = dotted (address);
             return text == selfAddress ? std::string ("SELF") : text;
         };
@@ -170,7 +169,8 @@ TEST (ParserSession, ReportsTheSessionAndTheAddressBooksThatTcpdumpSees)
                             "dev", network.hostDevice().c_str(), "nud", "permanent" }));
     ASSERT_EQ (network.run ("ip neigh replace " + network.hostAddress() + " lladdr "
                             + hardwareAddressOf (network, network.hostDevice(), false)
-                            + " dev " + network.peerDevice() + " nud permanent"), 0);
+                            + " dev " + network.peerDevice() + " nud permanent"),
+               0);
 
     const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
                             .getNonexistentChildFile ("quorbel-parser-session", "", false);

@@ -57,8 +57,7 @@ public:
 
     AlertRecorder()
     {
-        Alerts::setPresenter ([this] (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message)
-                              { alerts.push_back ({ icon, title, message }); });
+        Alerts::setPresenter ([this] (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message) { alerts.push_back ({ icon, title, message }); });
     }
 
     ~AlertRecorder()

@@ -63,8 +63,14 @@ public:
         add ([&] { statsSeen.push_back ({ packetCount, elapsed.inSeconds(), Clock::now() }); });
     }
 
-    void captureStarted() override { add ([&] { ++starts; }); }
-    void captureStopped() override { add ([&] { ++stops; }); }
+    void captureStarted() override
+    {
+        add ([&] { ++starts; });
+    }
+    void captureStopped() override
+    {
+        add ([&] { ++stops; });
+    }
 
     // Waits until the condition holds for the recorded state (checked under the lock).
     bool waitFor (const std::function<bool (const RecordingCaptureSink&)>& condition, std::chrono::milliseconds limit)

@@ -24,171 +24,171 @@ extern char** environ;
 
 namespace
 {
-// Shared with tests/e2e/lib/netns.sh so that C++ and shell tests never pick the same block.
-constexpr const char* lockPath = "/run/lock/quorbel-testnet.lock";
-constexpr int blockCount = 16384; // /30 blocks in 10.213.0.0/16
+    // Shared with tests/e2e/lib/netns.sh so that C++ and shell tests never pick the same block.
+    constexpr const char* lockPath = "/run/lock/quorbel-testnet.lock";
+    constexpr int blockCount = 16384;  // /30 blocks in 10.213.0.0/16
 
-std::atomic<int> networksMade { 0 };
+    std::atomic<int> networksMade { 0 };
 
-std::string blockAddress (int block, int offset)
-{
-    const int value = block * 4 + offset;
-    return "10.213." + std::to_string (value / 256) + "." + std::to_string (value % 256);
-}
-
-// Starts argv in its own process group with no inherited descriptors beyond stdio (a child
-// must not keep a test's capture socket alive). Returns the PID or -1.
-pid_t spawnProcess (const std::vector<std::string>& args, int stdoutFd)
-{
-    std::vector<char*> argv;
-    for (auto& arg : args)
-        argv.push_back (const_cast<char*> (arg.c_str()));
-    argv.push_back (nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init (&actions);
-    posix_spawn_file_actions_addopen (&actions, 0, "/dev/null", O_RDONLY, 0);
-    // Test output stays readable: the helpers report failures through their results.
-    if (stdoutFd >= 0)
-        posix_spawn_file_actions_adddup2 (&actions, stdoutFd, 1);
-    else
-        posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addclosefrom_np (&actions, 3);
-
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init (&attributes);
-    posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup (&attributes, 0);
-
-    pid_t pid = -1;
-    if (posix_spawnp (&pid, argv[0], &actions, &attributes, argv.data(), environ) != 0)
-        pid = -1;
-
-    posix_spawnattr_destroy (&attributes);
-    posix_spawn_file_actions_destroy (&actions);
-    return pid;
-}
-
-int waitForExit (pid_t pid)
-{
-    int status = 0;
-    while (waitpid (pid, &status, 0) < 0)
-        if (errno != EINTR)
-            return -1;
-    return WIFEXITED (status) ? WEXITSTATUS (status) : -1;
-}
-
-// Runs argv under a time limit, optionally collecting its standard output.
-int runProcess (std::vector<std::string> args, std::string* output, int timeoutSeconds)
-{
-    args.insert (args.begin(), { "timeout", "-k", "2", std::to_string (timeoutSeconds) });
-
-    int pipeFds[2] = { -1, -1 };
-    if (output != nullptr && pipe2 (pipeFds, O_CLOEXEC) != 0)
-        return -1;
-
-    const pid_t pid = spawnProcess (args, pipeFds[1]);
-    if (output != nullptr)
+    std::string blockAddress (int block, int offset)
     {
-        close (pipeFds[1]);
-        output->clear();
-        char buffer[4096];
-        for (;;)
-        {
-            const auto got = read (pipeFds[0], buffer, sizeof (buffer));
-            if (got > 0)
-                output->append (buffer, static_cast<size_t> (got));
-            else if (got == 0 || errno != EINTR)
-                break;
-        }
-        close (pipeFds[0]);
+        const int value = block * 4 + offset;
+        return "10.213." + std::to_string (value / 256) + "." + std::to_string (value % 256);
     }
-    return pid < 0 ? -1 : waitForExit (pid);
-}
 
-int runHost (const std::vector<std::string>& args, int timeoutSeconds = 30)
-{
-    return runProcess (args, nullptr, timeoutSeconds);
-}
-
-void runHostOrThrow (const std::vector<std::string>& args)
-{
-    if (runHost (args) != 0)
+    // Starts argv in its own process group with no inherited descriptors beyond stdio (a child
+    // must not keep a test's capture socket alive). Returns the PID or -1.
+    pid_t spawnProcess (const std::vector<std::string>& args, int stdoutFd)
     {
-        std::string joined;
+        std::vector<char*> argv;
         for (auto& arg : args)
-            joined += arg + " ";
-        throw std::runtime_error ("test network: command failed: " + joined);
+            argv.push_back (const_cast<char*> (arg.c_str()));
+        argv.push_back (nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+        posix_spawn_file_actions_addopen (&actions, 0, "/dev/null", O_RDONLY, 0);
+        // Test output stays readable: the helpers report failures through their results.
+        if (stdoutFd >= 0)
+            posix_spawn_file_actions_adddup2 (&actions, stdoutFd, 1);
+        else
+            posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addclosefrom_np (&actions, 3);
+
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init (&attributes);
+        posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup (&attributes, 0);
+
+        pid_t pid = -1;
+        if (posix_spawnp (&pid, argv[0], &actions, &attributes, argv.data(), environ) != 0)
+            pid = -1;
+
+        posix_spawnattr_destroy (&attributes);
+        posix_spawn_file_actions_destroy (&actions);
+        return pid;
     }
-}
 
-std::string formatSeconds (double seconds)
-{
-    char text[32];
-    std::snprintf (text, sizeof (text), "%.3f", seconds);
-    return text;
-}
-
-bool writeFile (const std::string& path, const std::string& text)
-{
-    std::ofstream file (path);
-    file << text;
-    return static_cast<bool> (file);
-}
-
-// An IPv4 or IPv6 socket address, with its length.
-struct SocketAddress
-{
-    sockaddr_storage storage {};
-    socklen_t length = 0;
-    int family = AF_INET;
-    const sockaddr* get() const noexcept { return reinterpret_cast<const sockaddr*> (&storage); }
-};
-
-SocketAddress socketAddress (const std::string& address, int port)
-{
-    SocketAddress result;
-    if (address.find (':') != std::string::npos)
+    int waitForExit (pid_t pid)
     {
-        auto* v6 = reinterpret_cast<sockaddr_in6*> (&result.storage);
-        v6->sin6_family = AF_INET6;
-        v6->sin6_port = htons (static_cast<uint16_t> (port));
-        inet_pton (AF_INET6, address.c_str(), &v6->sin6_addr);
-        result.length = sizeof (sockaddr_in6);
-        result.family = AF_INET6;
+        int status = 0;
+        while (waitpid (pid, &status, 0) < 0)
+            if (errno != EINTR)
+                return -1;
+        return WIFEXITED (status) ? WEXITSTATUS (status) : -1;
     }
-    else
-    {
-        auto* v4 = reinterpret_cast<sockaddr_in*> (&result.storage);
-        v4->sin_family = AF_INET;
-        v4->sin_port = htons (static_cast<uint16_t> (port));
-        inet_pton (AF_INET, address.c_str(), &v4->sin_addr);
-        result.length = sizeof (sockaddr_in);
-    }
-    return result;
-}
 
-class FileLock final
-{
-public:
-    FileLock() : fd (open (lockPath, O_RDWR | O_CREAT | O_CLOEXEC, 0666))
+    // Runs argv under a time limit, optionally collecting its standard output.
+    int runProcess (std::vector<std::string> args, std::string* output, int timeoutSeconds)
     {
-        if (fd >= 0)
-            flock (fd, LOCK_EX);
-    }
-    ~FileLock()
-    {
-        if (fd >= 0)
-            close (fd); // releases the lock
-    }
-    FileLock (const FileLock&) = delete;
-    FileLock& operator= (const FileLock&) = delete;
+        args.insert (args.begin(), { "timeout", "-k", "2", std::to_string (timeoutSeconds) });
 
-private:
-    int fd;
-};
-} // namespace
+        int pipeFds[2] = { -1, -1 };
+        if (output != nullptr && pipe2 (pipeFds, O_CLOEXEC) != 0)
+            return -1;
+
+        const pid_t pid = spawnProcess (args, pipeFds[1]);
+        if (output != nullptr)
+        {
+            close (pipeFds[1]);
+            output->clear();
+            char buffer[4096];
+            for (;;)
+            {
+                const auto got = read (pipeFds[0], buffer, sizeof (buffer));
+                if (got > 0)
+                    output->append (buffer, static_cast<size_t> (got));
+                else if (got == 0 || errno != EINTR)
+                    break;
+            }
+            close (pipeFds[0]);
+        }
+        return pid < 0 ? -1 : waitForExit (pid);
+    }
+
+    int runHost (const std::vector<std::string>& args, int timeoutSeconds = 30)
+    {
+        return runProcess (args, nullptr, timeoutSeconds);
+    }
+
+    void runHostOrThrow (const std::vector<std::string>& args)
+    {
+        if (runHost (args) != 0)
+        {
+            std::string joined;
+            for (auto& arg : args)
+                joined += arg + " ";
+            throw std::runtime_error ("test network: command failed: " + joined);
+        }
+    }
+
+    std::string formatSeconds (double seconds)
+    {
+        char text[32];
+        std::snprintf (text, sizeof (text), "%.3f", seconds);
+        return text;
+    }
+
+    bool writeFile (const std::string& path, const std::string& text)
+    {
+        std::ofstream file (path);
+        file << text;
+        return static_cast<bool> (file);
+    }
+
+    // An IPv4 or IPv6 socket address, with its length.
+    struct SocketAddress
+    {
+        sockaddr_storage storage {};
+        socklen_t length = 0;
+        int family = AF_INET;
+        const sockaddr* get() const noexcept { return reinterpret_cast<const sockaddr*> (&storage); }
+    };
+
+    SocketAddress socketAddress (const std::string& address, int port)
+    {
+        SocketAddress result;
+        if (address.find (':') != std::string::npos)
+        {
+            auto* v6 = reinterpret_cast<sockaddr_in6*> (&result.storage);
+            v6->sin6_family = AF_INET6;
+            v6->sin6_port = htons (static_cast<uint16_t> (port));
+            inet_pton (AF_INET6, address.c_str(), &v6->sin6_addr);
+            result.length = sizeof (sockaddr_in6);
+            result.family = AF_INET6;
+        }
+        else
+        {
+            auto* v4 = reinterpret_cast<sockaddr_in*> (&result.storage);
+            v4->sin_family = AF_INET;
+            v4->sin_port = htons (static_cast<uint16_t> (port));
+            inet_pton (AF_INET, address.c_str(), &v4->sin_addr);
+            result.length = sizeof (sockaddr_in);
+        }
+        return result;
+    }
+
+    class FileLock final
+    {
+    public:
+        FileLock() : fd (open (lockPath, O_RDWR | O_CREAT | O_CLOEXEC, 0666))
+        {
+            if (fd >= 0)
+                flock (fd, LOCK_EX);
+        }
+        ~FileLock()
+        {
+            if (fd >= 0)
+                close (fd);  // releases the lock
+        }
+        FileLock (const FileLock&) = delete;
+        FileLock& operator= (const FileLock&) = delete;
+
+    private:
+        int fd;
+    };
+}  // namespace
 
 TestNetwork::TestNetwork() : TestNetwork (Options {}) {}
 
@@ -282,7 +282,6 @@ void TestNetwork::addIPv6 (int block)
     runHostOrThrow ({ "ip", "-6", "addr", "add", hostIp6 + "/64", "dev", hostDev, "nodad" });
     if (run ("ip -6 addr add " + peerIp6 + "/64 dev " + peerDev + " nodad") != 0)
         throw std::runtime_error ("test network: cannot give " + peerDev + " an IPv6 address");
-
 }
 
 
@@ -309,7 +308,7 @@ void TestNetwork::destroy()
         std::this_thread::sleep_for (std::chrono::milliseconds (100));
     }
 
-    runHost ({ "ip", "netns", "del", nsName }); // takes the veth pair with it
+    runHost ({ "ip", "netns", "del", nsName });  // takes the veth pair with it
     created = false;
 }
 
@@ -352,7 +351,7 @@ void TestNetwork::stop (pid_t pid)
         }
         std::this_thread::sleep_for (std::chrono::milliseconds (10));
     }
-    kill (-pid, SIGKILL); // children that ignored SIGTERM after their leader went
+    kill (-pid, SIGKILL);  // children that ignored SIGTERM after their leader went
     started.erase (found);
 }
 
@@ -388,7 +387,7 @@ bool TestNetwork::sendFrames (const std::vector<std::vector<unsigned char>>& fra
     device.sll_family = AF_PACKET;
     device.sll_ifindex = static_cast<int> (if_nametoindex (hostDev.c_str()));
     bool sent = device.sll_ifindex != 0
-             && bind (fd, reinterpret_cast<const sockaddr*> (&device), sizeof (device)) == 0;
+                && bind (fd, reinterpret_cast<const sockaddr*> (&device), sizeof (device)) == 0;
     for (const auto& frame : frames)
         sent = sent && send (fd, frame.data(), frame.size(), 0) == static_cast<ssize_t> (frame.size());
     close (fd);
@@ -397,18 +396,18 @@ bool TestNetwork::sendFrames (const std::vector<std::vector<unsigned char>>& fra
 
 namespace
 {
-bool waitUntilListening (const TestNetwork& network, const std::string& ssOptions, int port)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
-    while (std::chrono::steady_clock::now() < deadline)
+    bool waitUntilListening (const TestNetwork& network, const std::string& ssOptions, int port)
     {
-        if (network.run ("ss -H " + ssOptions + " 'sport = :" + std::to_string (port) + "' | grep -q .", 5) == 0)
-            return true;
-        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+        while (std::chrono::steady_clock::now() < deadline)
+        {
+            if (network.run ("ss -H " + ssOptions + " 'sport = :" + std::to_string (port) + "' | grep -q .", 5) == 0)
+                return true;
+            std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        }
+        return false;
     }
-    return false;
-}
-} // namespace
+}  // namespace
 
 std::string TestNetwork::tcpExchange (int port, const std::string& payload)
 {

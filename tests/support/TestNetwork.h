@@ -23,8 +23,8 @@ class TestNetwork final
 public:
     struct Options
     {
-        bool hostAddress = true; // false: the host end gets no IPv4 address
-        bool ipv6 = false;       // IPv6 on, with the addresses below
+        bool hostAddress = true;  // false: the host end gets no IPv4 address
+        bool ipv6 = false;        // IPv6 on, with the addresses below
     };
 
     TestNetwork();
@@ -58,10 +58,10 @@ public:
     void stop (pid_t pid);
 
     // Traffic across the host end. Each returns true when the exchange worked.
-    bool ping (int count = 1, double intervalSeconds = 0.2) const;         // host -> peer
-    bool pingFromPeer (int count = 1, double intervalSeconds = 0.2) const; // peer -> host
-    bool arping (int count = 1) const;                                     // host asks for the peer
-    bool ping6 (int count = 1) const;                                      // host -> peer, IPv6
+    bool ping (int count = 1, double intervalSeconds = 0.2) const;          // host -> peer
+    bool pingFromPeer (int count = 1, double intervalSeconds = 0.2) const;  // peer -> host
+    bool arping (int count = 1) const;                                      // host asks for the peer
+    bool ping6 (int count = 1) const;                                       // host -> peer, IPv6
     // Sends whole Ethernet frames out of the host end as they are (tags and all).
     bool sendFrames (const std::vector<std::vector<unsigned char>>& frames) const;
     // Starts an echo server in the namespace (once per port), connects from the host, sends the
@@ -90,9 +90,10 @@ private:
 };
 
 // Skips the current test with a clear reason when test networks cannot be built here.
-#define QUORBEL_SKIP_WITHOUT_TEST_NETWORK()                                  \
-    do                                                                       \
-    {                                                                        \
+#define QUORBEL_SKIP_WITHOUT_TEST_NETWORK()                                         \
+    do                                                                              \
+    {                                                                               \
         if (const auto reason = TestNetwork::unavailableReason(); ! reason.empty()) \
-            GTEST_SKIP() << reason;                                          \
-    } while (false)
+            GTEST_SKIP() << reason;                                                 \
+    }                                                                               \
+    while (false)

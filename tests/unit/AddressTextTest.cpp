@@ -6,14 +6,14 @@
 
 namespace
 {
-std::string ipv6Text (const char* written)
-{
-    std::array<uint8_t, 16> bytes {};
-    EXPECT_EQ (inet_pton (AF_INET6, written, bytes.data()), 1) << written;
-    char out[AddressText::maximumLength];
-    return std::string (out, (size_t) AddressText::formatIPv6 (bytes, out));
-}
-} // namespace
+    std::string ipv6Text (const char* written)
+    {
+        std::array<uint8_t, 16> bytes {};
+        EXPECT_EQ (inet_pton (AF_INET6, written, bytes.data()), 1) << written;
+        char out[AddressText::maximumLength];
+        return std::string (out, (size_t) AddressText::formatIPv6 (bytes, out));
+    }
+}  // namespace
 
 // The canonical text form: lower case, no leading zeros, the longest run of at least two zero
 // groups as "::" (the first of equal runs), a lone zero group kept, IPv4-mapped in dotted form.

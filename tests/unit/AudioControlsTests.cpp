@@ -48,7 +48,11 @@ TEST_F (AudioControlsTest, StartsAtFullVolumeAnnouncedOnceAsynchronously)
 TEST_F (AudioControlsTest, SliderMovesPostSnappedGainTargets)
 {
     drainParameterQueue (audio);
-    struct Case { double moved; float posted; };
+    struct Case
+    {
+        double moved;
+        float posted;
+    };
     const Case cases[] { { 0.0, 0.0f }, { 0.456, 0.46f }, { 0.333, 0.33f }, { 1.7, 1.0f }, { -1.0, 0.0f } };
 
     for (const auto& c : cases)

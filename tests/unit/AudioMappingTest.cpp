@@ -44,7 +44,12 @@ TEST (NoteGates, OneNotePerGateIntervalAndProtocol)
 // A note ends after its protocol's note duration; the rate mapping lengthens or shortens it.
 TEST (NoteLength, NoteOffAfterTheProtocolsDuration)
 {
-    struct Row { const char* name; std::optional<float> udpRate; double durationMs; };
+    struct Row
+    {
+        const char* name;
+        std::optional<float> udpRate;
+        double durationMs;
+    };
     const std::vector<Row> rows {
         { "no statistics yet", std::nullopt, 200.0 },
         { "idle protocol", 0.0f, 300.0 },
@@ -73,7 +78,7 @@ TEST (NoteLength, NoteOffAfterTheProtocolsDuration)
             engine.render (1);
             ASSERT_TRUE (voice->isKeyDown()) << "released early, block " << block;
         }
-        const double levelBefore = rms (engine.render (1)[0]);   // renders block releaseBlock
+        const double levelBefore = rms (engine.render (1)[0]);  // renders block releaseBlock
         EXPECT_FALSE (voice->isKeyDown());
 
         // The release (still gliding from 0.5 s) then fades the note out and frees the voice.
@@ -85,7 +90,14 @@ TEST (NoteLength, NoteOffAfterTheProtocolsDuration)
 
 TEST (RateMapping, EnvelopeAndNoteLengthFollowTheRate)
 {
-    struct Row { int dataType; float rate; int protocol; float attack, release; int durationMs; };
+    struct Row
+    {
+        int dataType;
+        float rate;
+        int protocol;
+        float attack, release;
+        int durationMs;
+    };
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const std::vector<Row> rows {
         { DataToBeMapped::arpRate, 0.0f, arpProtocol, 0.2f, 0.5f, 300 },
@@ -130,13 +142,12 @@ TEST (ReverbMapping, RoomSizeFromTheTotalRateAndWidthFromAddressPairs)
 
     // Heard: at width 0 both channels are the same; after 30 pairs they differ. A larger room
     // rings longer after the note has ended.
-    auto renderNote = [] (std::optional<DataToBeMapped> mapping)
-    {
+    auto renderNote = [] (std::optional<DataToBeMapped> mapping) {
         OfflineEngine engine (5);
         if (mapping)
             engine.audio.postPacketData (*mapping);
-        engine.render (blocksFor (0.5));   // the targets glide in
-        engine.postRate (DataToBeMapped::udpRate, 50.0f);   // a short note with a short release
+        engine.render (blocksFor (0.5));                   // the targets glide in
+        engine.postRate (DataToBeMapped::udpRate, 50.0f);  // a short note with a short release
         engine.post (ipPacket (udpProtocol, 255, 100));
         return engine.render (blocksFor (0.6));
     };
@@ -158,7 +169,13 @@ TEST (ReverbMapping, RoomSizeFromTheTotalRateAndWidthFromAddressPairs)
 // same waveform scaled by the ratio of the velocities.
 TEST (PacketVelocity, RenderedLevelScalesWithTheVelocity)
 {
-    struct Row { const char* name; PacketData reference; PacketData packet; double ratio; };
+    struct Row
+    {
+        const char* name;
+        PacketData reference;
+        PacketData packet;
+        double ratio;
+    };
     auto handshake = tcpConnectionPacket (ConnectionEvent::opened, 9, 64);
     const std::vector<Row> rows {
         { "TTL 64 gives 31", ipPacket (udpProtocol, 255, 50), ipPacket (udpProtocol, 64, 50), 31.0 / 127.0 },
@@ -196,7 +213,7 @@ TEST (HeldTcpNotes, HandshakeHoldsTheNoteUntilTheClose)
 
     for (int i = 0; i < 25; ++i)
         engine.post (tcpConnectionPacket (ConnectionEvent::traffic, 7));
-    engine.post (tcpConnectionPacket (ConnectionEvent::closed, 99));   // unknown: ignored
+    engine.post (tcpConnectionPacket (ConnectionEvent::closed, 99));  // unknown: ignored
     engine.render (1);
     EXPECT_EQ (engine.activeVoices (sineVoice), 1) << "data packets make no notes";
     EXPECT_EQ (engine.audio.getTCPNote (note).trafficCount, 25);
@@ -304,7 +321,7 @@ namespace
         const double mean = std::accumulate (pitch.begin(), pitch.end(), 0.0) / (double) pitch.size();
         const auto [lowest, highest] = std::minmax_element (pitch.begin(), pitch.end());
         const double band = 0.25 * (*highest - *lowest) / 2.0;
-        int crossings = 0, side = 0;   // -1 below the band, +1 above it, 0 not yet known
+        int crossings = 0, side = 0;  // -1 below the band, +1 above it, 0 not yet known
         for (const double p : pitch)
         {
             const int now = p > mean + band ? 1 : (p < mean - band ? -1 : side);
@@ -321,12 +338,11 @@ TEST (HeldTcpNotes, VibratoFollowsTheTrafficOfTheLastSecond)
     const int note = NoteChooser (31).noteMap (0, tcpProtocol);
     engine.post (tcpConnectionPacket (ConnectionEvent::opened, 3));
 
-    auto trafficThenRefresh = [&] (int packets)
-    {
+    auto trafficThenRefresh = [&] (int packets) {
         for (int i = 0; i < packets; ++i)
             engine.post (tcpConnectionPacket (ConnectionEvent::traffic, 3));
         engine.render (1);
-        engine.audio.timerCallback (Audio::vibratoRefreshTimerId);   // the 1 s timer's tick
+        engine.audio.timerCallback (Audio::vibratoRefreshTimerId);  // the 1 s timer's tick
         engine.render (1);
         return engine.audio.getTCPNote (note).vibratoRate;
     };

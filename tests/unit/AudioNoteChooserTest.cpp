@@ -41,13 +41,18 @@ TEST (RandomScale, BothModesOnRootsFrom57To68)
 // Requests favour the low degrees, RARP the high ones; replies sound an octave up.
 TEST (ArpNotes, DegreesFollowTheirWeightsAndRepliesSoundAnOctaveUp)
 {
-    struct Row { int operation; std::array<int, 8> weights; int octaveUp; };
+    struct Row
+    {
+        int operation;
+        std::array<int, 8> weights;
+        int octaveUp;
+    };
     const std::vector<Row> rows {
         { 1, NoteChooser::arpDegreeWeights, 0 },
         { 2, NoteChooser::arpDegreeWeights, 12 },
         { 3, NoteChooser::rarpDegreeWeights, 0 },
         { 4, NoteChooser::rarpDegreeWeights, 12 },
-        { 0, NoteChooser::arpDegreeWeights, 0 },   // not Ethernet/IPv4 ARP: treated as a request
+        { 0, NoteChooser::arpDegreeWeights, 0 },  // not Ethernet/IPv4 ARP: treated as a request
     };
 
     for (const auto& row : rows)
@@ -82,7 +87,7 @@ TEST (PayloadNotes, OctaveShiftAfterTheWarmUp)
     {
         const char* name;
         int protocol;
-        std::vector<int> warmUpPayloads;   // fed first; their shifts must all be 0
+        std::vector<int> warmUpPayloads;  // fed first; their shifts must all be 0
         int payload;
         int expectedShift;
     };

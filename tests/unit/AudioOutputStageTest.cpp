@@ -150,7 +150,8 @@ TEST (EngineOutputStage, FortyVoicesAtFullVelocityStayUnderTheCeiling)
     }
 
     EXPECT_EQ (limited.activeVoices (sineVoice) + limited.activeVoices (sawVoice)
-                   + limited.activeVoices (squareVoice) + limited.activeVoices (triangleVoice), 40);
+                   + limited.activeVoices (squareVoice) + limited.activeVoices (triangleVoice),
+               40);
     EXPECT_GT (loudestMix, 2.0f * ceiling) << "the bare mix must need limiting";
     EXPECT_LE (loudest, ceiling);
     EXPECT_GT (loudest, 0.8f);

@@ -23,7 +23,7 @@ TEST (EngineOutput, AQueuedPacketSoundsItsScaleNote)
 TEST (EngineOutput, MasterGainFadesAndClearsAtExactlyZero)
 {
     OfflineEngine engine (3);
-    engine.post (tcpConnectionPacket (ConnectionEvent::opened, 1, 255));   // holds a note
+    engine.post (tcpConnectionPacket (ConnectionEvent::opened, 1, 255));  // holds a note
     const double before = rms (slice (engine.render (blocksFor (1.0))[0], 0.8, 1.0));
     ASSERT_GT (before, 0.0);
 
@@ -103,7 +103,7 @@ TEST (EngineOutput, SlowDevicesStayStableAndInTune)
         const std::vector<float> sounding (left.begin() + (long) (0.1 * rate), left.end());
         EXPECT_NEAR (zeroCrossingFrequency (sounding, rate), noteHz (note), 0.005 * noteHz (note));
     }
-    Audio (false, 1).prepareOffline (sampleRate);   // leave STK at the tests' rate
+    Audio (false, 1).prepareOffline (sampleRate);  // leave STK at the tests' rate
 }
 
 // Sustained heavy traffic of every kind: the output never holds a NaN or an infinity, nor

@@ -73,12 +73,12 @@ TEST (SoundParameters, ReadsGlideByOneStepAndIntTargetsOutsideTheBoundsReadAsThe
 TEST (SoundParameters, ChangesOutsideTheTablesOrNotFiniteAreIgnored)
 {
     const std::vector<ParameterChange> ignored {
-        ParameterChange::floatTarget (23, 1.0f),     // an int slot
+        ParameterChange::floatTarget (23, 1.0f),  // an int slot
         ParameterChange::floatTarget (-1, 1.0f),
         ParameterChange::floatTarget (29, 1.0f),
         ParameterChange::floatTarget (1, std::numeric_limits<float>::quiet_NaN()),
         ParameterChange::floatTarget (1, std::numeric_limits<float>::infinity()),
-        ParameterChange::intTarget (22, 1),          // a float slot
+        ParameterChange::intTarget (22, 1),  // a float slot
         ParameterChange::intTarget (29, 1),
         ParameterChange::intTarget (1000000, 1),
         [] { auto c = ParameterChange::intTarget (25, 2); c.valueKind = 2; return c; }(),
@@ -160,14 +160,13 @@ TEST (EngineQueues, TwoProducersAndTheReaderNeverTearOrLoseEntries)
     std::atomic<int> producersDone { 0 };
     std::array<std::atomic<int>, 2> accepted {};
 
-    auto produce = [&] (int producer)
-    {
+    auto produce = [&] (int producer) {
         for (int sequence = 0; sequence < perProducer; ++sequence)
         {
             PacketData p;
             p.protocol = producer;
             p.connectionId = sequence;
-            p.payloadLength = sequence * 3 + producer;   // checked against the other fields
+            p.payloadLength = sequence * 3 + producer;  // checked against the other fields
             while (! audio.postPacketData (DataToBeMapped::forPacket (producer, p)))
                 std::this_thread::yield();
             accepted[(size_t) producer]++;
@@ -182,8 +181,7 @@ TEST (EngineQueues, TwoProducersAndTheReaderNeverTearOrLoseEntries)
     while (producersDone < 2 || audio.packetFifo.getNumReady() > 0)
     {
         const auto reader = audio.packetFifo.read (audio.packetFifo.getNumReady());
-        reader.forEach ([&] (int index)
-        {
+        reader.forEach ([&] (int index) {
             const auto& entry = audio.packetBuffer[(size_t) index];
             const auto producer = (size_t) entry.dataType;
             ASSERT_LT (producer, 2u);

@@ -43,7 +43,7 @@ namespace audiotest
             for (int b = 0; b < numBlocks; ++b)
             {
                 for (auto& channel : block)
-                    std::fill (channel.begin(), channel.end(), 123.0f);   // the engine must overwrite
+                    std::fill (channel.begin(), channel.end(), 123.0f);  // the engine must overwrite
 
                 audio.audioDeviceIOCallbackWithContext (nullptr, 0, pointers.data(), numChannels, samplesPerBlock, {});
 
@@ -106,7 +106,12 @@ namespace audiotest
         return p;
     }
 
-    enum class ConnectionEvent { opened, traffic, closed };
+    enum class ConnectionEvent
+    {
+        opened,
+        traffic,
+        closed
+    };
 
     inline PacketData tcpConnectionPacket (ConnectionEvent event, int connectionId, int ttl = 64)
     {

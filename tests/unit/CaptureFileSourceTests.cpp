@@ -19,11 +19,11 @@ namespace
     const juce::File trafficPcap = fixtures.getChildFile ("traffic.pcap");
     const juce::File trafficPcapng = fixtures.getChildFile ("traffic.pcapng");
 
-    struct CaptureFileSourceTest : ::testing::Test, ProgramParts
+    struct CaptureFileSourceTest : ::testing::Test,
+                                   ProgramParts
     {
         AlertRecorder alerts;
-        std::unique_ptr<MainContentComponent> content
-            = std::make_unique<MainContentComponent> (audio, sniffer, parser, packetGraphics, textOutput);
+        std::unique_ptr<MainContentComponent> content = std::make_unique<MainContentComponent> (audio, sniffer, parser, packetGraphics, textOutput);
         TabbedApplication& tabs = findDescendant<TabbedApplication> (*content);
         NetworkSettingsComponent& panel = findDescendant<NetworkSettingsComponent> (*tabs.getTabContentComponent (1));
         PacketUI& packetUI = findDescendant<PacketUI> (*tabs.getTabContentComponent (0));
@@ -36,7 +36,7 @@ namespace
         CaptureFileSourceTest()
         {
             runMessageLoopFor (50);
-            alerts.alerts.clear(); // a device that fails to open here is not what these tests look at
+            alerts.alerts.clear();  // a device that fails to open here is not what these tests look at
         }
 
         ~CaptureFileSourceTest() override
@@ -90,7 +90,12 @@ TEST_F (CaptureFileSourceTest, ChosenOrDroppedFileBecomesTheSourceAndABadOneLeav
     expectSource (trafficPcapng);
 
     const ScratchFile text ("just some text, long enough to fill a capture file header\n");
-    struct Case { const char* what; juce::File file; const char* reason; };
+    struct Case
+    {
+        const char* what;
+        juce::File file;
+        const char* reason;
+    };
     const Case cases[] = {
         { "missing", fixtures.getChildFile ("no-such.pcap"), "Couldn't read capture file " },
         { "not a capture", text.file, "Couldn't read capture file " },
@@ -121,8 +126,7 @@ TEST_F (CaptureFileSourceTest, FilterAppliesToTheFileAndADeviceReturnsToLiveCapt
     ASSERT_TRUE (content->openCaptureFile (trafficPcap));
     EXPECT_FALSE (applyButton.isEnabled());
 
-    const auto applyFilter = [this] (const juce::String& filter)
-    {
+    const auto applyFilter = [this] (const juce::String& filter) {
         filterEditor.setText (filter, false);
         filterEditor.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
         runMessageLoopFor (20);
@@ -179,7 +183,7 @@ TEST_F (CaptureFileSourceTest, LoopPlaysTheFileUntilTurnedOff)
     loopButton.setToggleState (true, juce::sendNotificationSync);
 
     packetUI.buttonClicked (&startButton());
-    runMessageLoopFor (1500); // several passes of the file
+    runMessageLoopFor (1500);  // several passes of the file
     EXPECT_TRUE (stopButton().isEnabled());
     EXPECT_FALSE (sniffer.waitForSessionEnd (0));
 

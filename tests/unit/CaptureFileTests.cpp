@@ -17,88 +17,87 @@
 
 namespace
 {
-using namespace std::chrono_literals;
-using Clock = RecordingCaptureSink::Clock;
-using Frame = RecordingCaptureSink::Frame;
+    using namespace std::chrono_literals;
+    using Clock = RecordingCaptureSink::Clock;
+    using Frame = RecordingCaptureSink::Frame;
 
-const std::string fixtures = QUORBEL_SOURCE_DIR "/tests/data/capture/";
-const std::string trafficPcap = fixtures + "traffic.pcap";
-const std::string trafficPcapng = fixtures + "traffic.pcapng";
-constexpr std::size_t trafficFrames = 23;
-constexpr double trafficSeconds = 1.589; // first frame to last
+    const std::string fixtures = QUORBEL_SOURCE_DIR "/tests/data/capture/";
+    const std::string trafficPcap = fixtures + "traffic.pcap";
+    const std::string trafficPcapng = fixtures + "traffic.pcapng";
+    constexpr std::size_t trafficFrames = 23;
+    constexpr double trafficSeconds = 1.589;  // first frame to last
 
-std::string readBytes (const std::string& path)
-{
-    std::ifstream file (path, std::ios::binary);
-    return { std::istreambuf_iterator<char> (file), {} };
-}
-
-uint32_t readLittleEndian32 (const std::string& bytes, std::size_t at)
-{
-    uint32_t value = 0;
-    for (int i = 3; i >= 0; --i)
-        value = value << 8 | static_cast<uint8_t> (bytes[at + static_cast<std::size_t> (i)]);
-    return value;
-}
-
-// Where each frame's record starts: pcap records after the 24-byte file header, or pcapng
-// blocks after the section header and interface description.
-std::vector<std::size_t> recordOffsets (const std::string& bytes, bool pcapng)
-{
-    std::vector<std::size_t> offsets;
-    std::size_t at = pcapng ? 0 : 24;
-    while (at + 16 <= bytes.size())
+    std::string readBytes (const std::string& path)
     {
-        if (! pcapng)
+        std::ifstream file (path, std::ios::binary);
+        return { std::istreambuf_iterator<char> (file), {} };
+    }
+
+    uint32_t readLittleEndian32 (const std::string& bytes, std::size_t at)
+    {
+        uint32_t value = 0;
+        for (int i = 3; i >= 0; --i)
+            value = value << 8 | static_cast<uint8_t> (bytes[at + static_cast<std::size_t> (i)]);
+        return value;
+    }
+
+    // Where each frame's record starts: pcap records after the 24-byte file header, or pcapng
+    // blocks after the section header and interface description.
+    std::vector<std::size_t> recordOffsets (const std::string& bytes, bool pcapng)
+    {
+        std::vector<std::size_t> offsets;
+        std::size_t at = pcapng ? 0 : 24;
+        while (at + 16 <= bytes.size())
         {
-            offsets.push_back (at);
-            at += 16 + readLittleEndian32 (bytes, at + 8);
-            continue;
+            if (! pcapng)
+            {
+                offsets.push_back (at);
+                at += 16 + readLittleEndian32 (bytes, at + 8);
+                continue;
+            }
+            if (readLittleEndian32 (bytes, at) == 6)  // enhanced packet block
+                offsets.push_back (at);
+            at += readLittleEndian32 (bytes, at + 4);
         }
-        if (readLittleEndian32 (bytes, at) == 6) // enhanced packet block
-            offsets.push_back (at);
-        at += readLittleEndian32 (bytes, at + 4);
+        return offsets;
     }
-    return offsets;
-}
 
-class ScratchFile final
-{
-public:
-    explicit ScratchFile (const std::string& contents)
-        : path (std::filesystem::temp_directory_path() / ("quorbel-capture-" + std::to_string (getpid()) + "-" + std::to_string (serial++)))
+    class ScratchFile final
     {
-        std::ofstream (path, std::ios::binary) << contents;
+    public:
+        explicit ScratchFile (const std::string& contents)
+            : path (std::filesystem::temp_directory_path() / ("quorbel-capture-" + std::to_string (getpid()) + "-" + std::to_string (serial++)))
+        {
+            std::ofstream (path, std::ios::binary) << contents;
+        }
+        ~ScratchFile() { std::filesystem::remove (path); }
+        ScratchFile (const ScratchFile&) = delete;
+        ScratchFile& operator= (const ScratchFile&) = delete;
+
+        const std::filesystem::path path;
+
+    private:
+        static inline int serial = 0;
+    };
+
+    void expectNumberedFromOne (const std::vector<Frame>& frames)
+    {
+        for (std::size_t i = 0; i < frames.size(); ++i)
+            EXPECT_EQ (frames[i].number, static_cast<int> (i + 1));
     }
-    ~ScratchFile() { std::filesystem::remove (path); }
-    ScratchFile (const ScratchFile&) = delete;
-    ScratchFile& operator= (const ScratchFile&) = delete;
 
-    const std::filesystem::path path;
-
-private:
-    static inline int serial = 0;
-};
-
-void expectNumberedFromOne (const std::vector<Frame>& frames)
-{
-    for (std::size_t i = 0; i < frames.size(); ++i)
-        EXPECT_EQ (frames[i].number, static_cast<int> (i + 1));
-}
-
-double secondsBetween (Clock::time_point from, Clock::time_point to)
-{
-    return std::chrono::duration<double> (to - from).count();
-}
-} // namespace
+    double secondsBetween (Clock::time_point from, Clock::time_point to)
+    {
+        return std::chrono::duration<double> (to - from).count();
+    }
+}  // namespace
 
 class CaptureFileTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        sniffer.onSourceFinished = [this]
-        {
+        sniffer.onSourceFinished = [this] {
             finishedAfterStops = sink.stopCount();
             ++finishedCalls;
         };
@@ -170,7 +169,7 @@ TEST_F (CaptureFileTest, PlaysPcapAndPcapngFilesThroughTheCaptureLoop)
         EXPECT_EQ (finishedCalls, 1);
         EXPECT_EQ (finishedAfterStops, 1);
         EXPECT_TRUE (sniffer.getLastError().isEmpty());
-        EXPECT_FALSE (sniffer.isSnifferInitialised()); // a finished file starts nothing more
+        EXPECT_FALSE (sniffer.isSnifferInitialised());  // a finished file starts nothing more
 
         if (firstFormat.empty())
         {
@@ -216,7 +215,7 @@ TEST (CaptureFramePacer, MapsRecordedTimeToDueTime)
         const char* what;
         double speed;
         std::vector<timeval> stamps;
-        std::vector<double> dueSeconds; // after `now`, with every frame read at `now`
+        std::vector<double> dueSeconds;  // after `now`, with every frame read at `now`
     };
     const Case cases[] = {
         { "as recorded", 1.0, { { 100, 0 }, { 100, 500000 }, { 102, 0 } }, { 0.0, 0.5, 2.0 } },
@@ -241,7 +240,7 @@ TEST_F (CaptureFileTest, StopPausesAFileAndStartResumesIt)
     ASSERT_EQ (open (trafficPcap), PacketSniffer::success);
     ASSERT_TRUE (sniffer.setPlaybackSpeed (1.0));
     sniffer.setSnifferState (true);
-    ASSERT_TRUE (sink.waitFor ([] (const auto& s) { return s.framesUnlocked().size() >= 6; }, 5s)); // past the first ping
+    ASSERT_TRUE (sink.waitFor ([] (const auto& s) { return s.framesUnlocked().size() >= 6; }, 5s));  // past the first ping
 
     const auto stoppedAt = Clock::now();
     sniffer.setSnifferState (false);
@@ -354,7 +353,7 @@ TEST_F (CaptureFileTest, UnusableFilesAreRefusedWithTheirReason)
     EXPECT_TRUE (sniffer.getLastError().contains ("tcp port") || sniffer.getLastError().contains ("syntax")) << sniffer.getLastError();
 
     ASSERT_TRUE (playToEnd (0.0, 2000));
-    EXPECT_EQ (sink.frames().size(), 2u); // the udp frames of the file opened first
+    EXPECT_EQ (sink.frames().size(), 2u);  // the udp frames of the file opened first
 }
 
 TEST_F (CaptureFileTest, LoopingStartsTheFileOverUntilStopped)
@@ -369,7 +368,7 @@ TEST_F (CaptureFileTest, LoopingStartsTheFileOverUntilStopped)
     ASSERT_TRUE (sniffer.waitForSessionEnd (2000));
 
     const auto frames = sink.frames();
-    expectNumberedFromOne (frames); // one session across the passes
+    expectNumberedFromOne (frames);  // one session across the passes
     for (std::size_t i = 0; i < 2 * trafficFrames; ++i)
         EXPECT_EQ (frames[i].bytes, intact[i % trafficFrames].bytes) << "frame " << i + 1;
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
@@ -422,8 +421,7 @@ TEST_F (CaptureFileTest, StandardInputIsReadAsItArrives)
     close (pipeFds[0]);
 
     // The header and five whole frames, a pause longer than a second, then the rest.
-    std::thread writer ([&]
-    {
+    std::thread writer ([&] {
         const auto send = [&] (std::size_t from, std::size_t to) { [[maybe_unused]] auto n = write (pipeFds[1], pcap.data() + from, to - from); };
         send (0, records[5]);
         std::this_thread::sleep_for (1500ms);
@@ -442,8 +440,8 @@ TEST_F (CaptureFileTest, StandardInputIsReadAsItArrives)
     const auto frames = sink.frames();
     ASSERT_EQ (frames.size(), trafficFrames);
     expectNumberedFromOne (frames);
-    EXPECT_GT (secondsBetween (frames[4].arrived, frames[5].arrived), 1.0); // the rest came later
-    EXPECT_GE (sink.didntGrabs().size(), 1u);                               // and the pause was noticed
+    EXPECT_GT (secondsBetween (frames[4].arrived, frames[5].arrived), 1.0);  // the rest came later
+    EXPECT_GE (sink.didntGrabs().size(), 1u);                                // and the pause was noticed
     EXPECT_LE (sink.didntGrabs().size(), 2u);
     EXPECT_TRUE (sniffer.getLastError().isEmpty());
 }

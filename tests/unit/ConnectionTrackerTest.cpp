@@ -12,91 +12,95 @@
 
 namespace
 {
-using Action = ConnectionTracker::TimerAction;
+    using Action = ConnectionTracker::TimerAction;
 
-constexpr uint8_t fin = 0x01, syn = 0x02, rst = 0x04, psh = 0x08, ack = 0x10;
-constexpr uint32_t client = frames::ipv4 (10, 0, 0, 2);
-constexpr uint32_t server = frames::ipv4 (10, 0, 0, 1);
-constexpr int clientPort = 51234, serverPort = 22;
+    constexpr uint8_t fin = 0x01, syn = 0x02, rst = 0x04, psh = 0x08, ack = 0x10;
+    constexpr uint32_t client = frames::ipv4 (10, 0, 0, 2);
+    constexpr uint32_t server = frames::ipv4 (10, 0, 0, 1);
+    constexpr int clientPort = 51234, serverPort = 22;
 
-enum Direction { clientToServer, serverToClient };
-
-struct Step
-{
-    const char* name;
-    Direction direction;
-    uint8_t flags;
-    bool matched, opened, traffic, closed;
-    Action timer;
-    int tracked;   // connections listed afterwards
-};
-
-ConnectionTracker::Outcome send (ConnectionTracker& tracker, Direction direction, uint8_t flags)
-{
-    return direction == clientToServer ? tracker.track (client, server, clientPort, serverPort, flags, 0)
-                                       : tracker.track (server, client, serverPort, clientPort, flags, 0);
-}
-
-// Runs the steps in order; every step that matched carries the id the first SYN was given.
-void run (ConnectionTracker& tracker, const std::vector<Step>& steps)
-{
-    int id = 0;
-    for (const auto& step : steps)
+    enum Direction
     {
-        SCOPED_TRACE (step.name);
-        const auto outcome = send (tracker, step.direction, step.flags);
-        EXPECT_EQ (outcome.matched, step.matched);
-        EXPECT_EQ (outcome.connectionOpened, step.opened);
-        EXPECT_EQ (outcome.connectionTraffic, step.traffic);
-        EXPECT_EQ (outcome.connectionClosed, step.closed);
-        EXPECT_EQ (outcome.timer, step.timer);
-        EXPECT_EQ (tracker.size(), step.tracked);
+        clientToServer,
+        serverToClient
+    };
 
-        if (outcome.matched)
+    struct Step
+    {
+        const char* name;
+        Direction direction;
+        uint8_t flags;
+        bool matched, opened, traffic, closed;
+        Action timer;
+        int tracked;  // connections listed afterwards
+    };
+
+    ConnectionTracker::Outcome send (ConnectionTracker& tracker, Direction direction, uint8_t flags)
+    {
+        return direction == clientToServer ? tracker.track (client, server, clientPort, serverPort, flags, 0)
+                                           : tracker.track (server, client, serverPort, clientPort, flags, 0);
+    }
+
+    // Runs the steps in order; every step that matched carries the id the first SYN was given.
+    void run (ConnectionTracker& tracker, const std::vector<Step>& steps)
+    {
+        int id = 0;
+        for (const auto& step : steps)
         {
-            EXPECT_EQ (outcome.connectionId, id);
-        }
-        else if (outcome.connectionId != 0)
-        {
-            EXPECT_EQ (id, 0);  // only one connection starts in these steps
-            EXPECT_GE (outcome.connectionId, ConnectionTracker::firstConnectionTimerId);
-            id = outcome.connectionId;
+            SCOPED_TRACE (step.name);
+            const auto outcome = send (tracker, step.direction, step.flags);
+            EXPECT_EQ (outcome.matched, step.matched);
+            EXPECT_EQ (outcome.connectionOpened, step.opened);
+            EXPECT_EQ (outcome.connectionTraffic, step.traffic);
+            EXPECT_EQ (outcome.connectionClosed, step.closed);
+            EXPECT_EQ (outcome.timer, step.timer);
+            EXPECT_EQ (tracker.size(), step.tracked);
+
+            if (outcome.matched)
+            {
+                EXPECT_EQ (outcome.connectionId, id);
+            }
+            else if (outcome.connectionId != 0)
+            {
+                EXPECT_EQ (id, 0);  // only one connection starts in these steps
+                EXPECT_GE (outcome.connectionId, ConnectionTracker::firstConnectionTimerId);
+                id = outcome.connectionId;
+            }
         }
     }
-}
-} // namespace
+}  // namespace
 
 TEST (ConnectionTracker, HandshakeTrafficAndTeardown)
 {
     ConnectionTracker tracker;
     run (tracker, {
-        { "ACK before any SYN is not tracked", clientToServer, ack,  false, false, false, false, Action::none, 0 },
-        { "SYN starts tracking",               clientToServer, syn,  false, false, false, false, Action::none, 1 },
-        { "SYN again in the same direction",   clientToServer, syn,  true,  false, false, false, Action::none, 1 },
-        { "ACK before the SYN-ACK",            clientToServer, ack,  true,  false, false, false, Action::none, 1 },
-        { "SYN-ACK",                           serverToClient, syn | ack, true, false, false, false, Action::none, 1 },
-        { "ACK from the server does not open", serverToClient, ack,  true,  false, false, false, Action::none, 1 },
-        { "ACK from the client opens",         clientToServer, ack,  true,  true,  false, false, Action::start30s, 1 },
-        { "data from the client",              clientToServer, ack | psh, true, false, true, false, Action::start30s, 1 },
-        { "data from the server",              serverToClient, ack | psh, true, false, true, false, Action::start30s, 1 },
-        { "a reset is traffic too",            serverToClient, rst,  true,  false, true,  false, Action::start30s, 1 },
-        { "client's FIN starts closing",       clientToServer, fin | ack, true, false, false, false, Action::start5s, 1 },
-        { "ACK while closing",                 serverToClient, ack,  true,  false, false, false, Action::none, 1 },
-        { "FIN again from the client",         clientToServer, fin | ack, true, false, false, false, Action::none, 1 },
-        { "server's FIN closes",               serverToClient, fin | ack, true, false, false, true, Action::stop, 0 },
-        { "last ACK belongs to nothing",       clientToServer, ack,  false, false, false, false, Action::none, 0 },
-    });
+                      { "ACK before any SYN is not tracked", clientToServer, ack, false, false, false, false, Action::none, 0 },
+                      { "SYN starts tracking", clientToServer, syn, false, false, false, false, Action::none, 1 },
+                      { "SYN again in the same direction", clientToServer, syn, true, false, false, false, Action::none, 1 },
+                      { "ACK before the SYN-ACK", clientToServer, ack, true, false, false, false, Action::none, 1 },
+                      { "SYN-ACK", serverToClient, syn | ack, true, false, false, false, Action::none, 1 },
+                      { "ACK from the server does not open", serverToClient, ack, true, false, false, false, Action::none, 1 },
+                      { "ACK from the client opens", clientToServer, ack, true, true, false, false, Action::start30s, 1 },
+                      { "data from the client", clientToServer, ack | psh, true, false, true, false, Action::start30s, 1 },
+                      { "data from the server", serverToClient, ack | psh, true, false, true, false, Action::start30s, 1 },
+                      { "a reset is traffic too", serverToClient, rst, true, false, true, false, Action::start30s, 1 },
+                      { "client's FIN starts closing", clientToServer, fin | ack, true, false, false, false, Action::start5s, 1 },
+                      { "ACK while closing", serverToClient, ack, true, false, false, false, Action::none, 1 },
+                      { "FIN again from the client", clientToServer, fin | ack, true, false, false, false, Action::none, 1 },
+                      { "server's FIN closes", serverToClient, fin | ack, true, false, false, true, Action::stop, 0 },
+                      { "last ACK belongs to nothing", clientToServer, ack, false, false, false, false, Action::none, 0 },
+                  });
 }
 
 TEST (ConnectionTracker, SynAckWithoutSynTracksFromItsSender)
 {
     ConnectionTracker tracker;
     run (tracker, {
-        { "SYN-ACK starts tracking, server as source", serverToClient, syn | ack, false, false, false, false, Action::none, 1 },
-        { "client's SYN is the reverse SYN",           clientToServer, syn,  true, false, false, false, Action::none, 1 },
-        { "client's ACK does not open",                clientToServer, ack,  true, false, false, false, Action::none, 1 },
-        { "server's ACK opens",                        serverToClient, ack,  true, true,  false, false, Action::start30s, 1 },
-    });
+                      { "SYN-ACK starts tracking, server as source", serverToClient, syn | ack, false, false, false, false, Action::none, 1 },
+                      { "client's SYN is the reverse SYN", clientToServer, syn, true, false, false, false, Action::none, 1 },
+                      { "client's ACK does not open", clientToServer, ack, true, false, false, false, Action::none, 1 },
+                      { "server's ACK opens", serverToClient, ack, true, true, false, false, Action::start30s, 1 },
+                  });
 }
 
 // The closing FIN must come from the other side than the initiator; when the responder
@@ -105,12 +109,12 @@ TEST (ConnectionTracker, ResponderClosingFirstEndsByTimeOut)
 {
     ConnectionTracker tracker;
     run (tracker, {
-        { "SYN",            clientToServer, syn,       false, false, false, false, Action::none, 1 },
-        { "SYN-ACK",        serverToClient, syn | ack, true,  false, false, false, Action::none, 1 },
-        { "ACK",            clientToServer, ack,       true,  true,  false, false, Action::start30s, 1 },
-        { "server's FIN",   serverToClient, fin | ack, true,  false, false, false, Action::start5s, 1 },
-        { "client's FIN",   clientToServer, fin | ack, true,  false, false, false, Action::none, 1 },
-    });
+                      { "SYN", clientToServer, syn, false, false, false, false, Action::none, 1 },
+                      { "SYN-ACK", serverToClient, syn | ack, true, false, false, false, Action::none, 1 },
+                      { "ACK", clientToServer, ack, true, true, false, false, Action::start30s, 1 },
+                      { "server's FIN", serverToClient, fin | ack, true, false, false, false, Action::start5s, 1 },
+                      { "client's FIN", clientToServer, fin | ack, true, false, false, false, Action::none, 1 },
+                  });
 
     const int id = send (tracker, clientToServer, ack).connectionId;
     EXPECT_TRUE (tracker.expire (ConnectionTracker::defaultClosingTimeoutMs - 1).empty());
@@ -125,15 +129,14 @@ TEST (ConnectionTracker, DeadlinesFollowTheLastSegmentAndHalfOpenConnectionsLeav
     ConnectionTracker tracker;
     tracker.setTimeouts (1000, 100);
 
-    const auto open = [&] (int port, juce::int64 at)
-    {
+    const auto open = [&] (int port, juce::int64 at) {
         tracker.track (client, server, port, 80, syn, at);
         tracker.track (server, client, 80, port, syn | ack, at);
         return tracker.track (client, server, port, 80, ack, at).connectionId;
     };
 
-    tracker.track (client, server, 1000, 80, syn, 0);          // half-open, due at 1000
-    const int quiet = open (1001, 0);                          // due at 1000
+    tracker.track (client, server, 1000, 80, syn, 0);  // half-open, due at 1000
+    const int quiet = open (1001, 0);                  // due at 1000
     const int busy = open (1002, 0);
     tracker.track (client, server, 1002, 80, ack | psh, 600);  // due at 1600
     const int closing = open (1003, 0);
@@ -162,20 +165,19 @@ TEST (ConnectionTracker, DeadlinesFollowTheLastSegmentAndHalfOpenConnectionsLeav
 TEST (ConnectionTracker, DeadlinesOutOfArrivalOrderExpireEarliestFirst)
 {
     ConnectionTracker tracker;
-    const auto open = [&] (int port, juce::int64 at)
-    {
+    const auto open = [&] (int port, juce::int64 at) {
         tracker.track (client, server, port, 80, syn, at);
         tracker.track (server, client, 80, port, syn | ack, at);
         return tracker.track (client, server, port, 80, ack, at).connectionId;
     };
 
     tracker.setTimeouts (1000, 100);
-    const int a = open (3000, 0);      // due at 1000
-    const int b = open (3001, 100);    // due at 1100
+    const int a = open (3000, 0);    // due at 1000
+    const int b = open (3001, 100);  // due at 1100
     tracker.setTimeouts (500, 100);
-    const int c = open (3002, 200);    // due at 700
-    const int d = open (3003, 50);     // the clock stepped back: due at 550
-    const int e = open (3004, 200);    // due at 700, after c
+    const int c = open (3002, 200);  // due at 700
+    const int d = open (3003, 50);   // the clock stepped back: due at 550
+    const int e = open (3004, 200);  // due at 700, after c
 
     EXPECT_EQ (tracker.expire (699), std::vector<int> { d });
     EXPECT_EQ (tracker.expire (5000), (std::vector<int> { c, e, a, b }));
@@ -233,7 +235,9 @@ TEST (ConnectionTracker, AFullListPushesOutTheStalestConnection)
     // The survivors are the latest SYNs.
     for (int i = 100000 - (int) capacity; i < 100000; ++i)
         EXPECT_TRUE (tracker.track (frames::ipv4 (10, 9, (uint8_t) (i >> 16), (uint8_t) (i >> 8)), server,
-                                    (uint8_t) i + 1024, 80, ack, 100001).matched) << i;
+                                    (uint8_t) i + 1024, 80, ack, 100001)
+                         .matched)
+            << i;
 }
 
 TEST (ConnectionTracker, IdIsPortsPlusARandomPartUnlessTaken)
@@ -296,14 +300,12 @@ TEST (ConnectionTracker, CaptureAndMessageThreadsShareTheListUnderTheOwnersLock)
     std::mutex ownersLock;
     std::atomic<bool> done { false };
 
-    const auto track = [&] (const ConnectionAddress& from, const ConnectionAddress& to, int fromPort, int toPort, uint8_t flags, int now)
-    {
+    const auto track = [&] (const ConnectionAddress& from, const ConnectionAddress& to, int fromPort, int toPort, uint8_t flags, int now) {
         const std::lock_guard<std::mutex> scope (ownersLock);
         tracker.track (from, to, fromPort, toPort, flags, now);
     };
 
-    std::thread capture ([&]
-    {
+    std::thread capture ([&] {
         for (int i = 0; i < 20000; ++i)
         {
             const int port = 1024 + i % 5000;

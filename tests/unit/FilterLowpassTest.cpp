@@ -24,7 +24,11 @@ namespace
 
 TEST (LowpassFilter, CoefficientsOfTheBilinearDesign)
 {
-    struct Row { float cutoff; float b0, b1, b2, a1, a2; };
+    struct Row
+    {
+        float cutoff;
+        float b0, b1, b2, a1, a2;
+    };
     const std::vector<Row> rows {
         { 20000.0f, 0.812f, 1.624f, 0.812f, 1.589f, 0.659f },
         { 1000.0f, 0.0046f, 0.0092f, 0.0046f, -1.797f, 0.816f },

@@ -7,78 +7,78 @@ using namespace frames;
 
 namespace
 {
-const HardwareAddress selfMac { 0x02, 0, 0, 0, 0, 0x02 };
-const HardwareAddress otherSelfMac { 0x02, 0, 0, 0, 0, 0x09 };
-const HardwareAddress routerMac { 0x02, 0, 0, 0, 0, 0x01 };
-const HardwareAddress peerMac { 0x0a, 0x1b, 0x2c, 0x3d, 0x4e, 0x5f };
-const HardwareAddress broadcastMac { 0xff, 0xff, 0xff, 0xff, 0xff, 0xff };
-const HardwareAddress ipv6MulticastMac { 0x33, 0x33, 0, 0, 0, 0x01 };
+    const HardwareAddress selfMac { 0x02, 0, 0, 0, 0, 0x02 };
+    const HardwareAddress otherSelfMac { 0x02, 0, 0, 0, 0, 0x09 };
+    const HardwareAddress routerMac { 0x02, 0, 0, 0, 0, 0x01 };
+    const HardwareAddress peerMac { 0x0a, 0x1b, 0x2c, 0x3d, 0x4e, 0x5f };
+    const HardwareAddress broadcastMac { 0xff, 0xff, 0xff, 0xff, 0xff, 0xff };
+    const HardwareAddress ipv6MulticastMac { 0x33, 0x33, 0, 0, 0, 0x01 };
 
-constexpr uint32_t selfIp = ipv4 (10, 0, 0, 2);
-constexpr uint32_t otherSelfIp = ipv4 (192, 168, 7, 1);
-constexpr uint32_t routerIp = ipv4 (10, 0, 0, 1);
-constexpr uint32_t remoteIp = ipv4 (203, 0, 113, 9);
+    constexpr uint32_t selfIp = ipv4 (10, 0, 0, 2);
+    constexpr uint32_t otherSelfIp = ipv4 (192, 168, 7, 1);
+    constexpr uint32_t routerIp = ipv4 (10, 0, 0, 1);
+    constexpr uint32_t remoteIp = ipv4 (203, 0, 113, 9);
 
-constexpr uint8_t syn = 0x02, ack = 0x10, psh = 0x08;
+    constexpr uint8_t syn = 0x02, ack = 0x10, psh = 0x08;
 
-const IPv6Address selfIp6 = fd00 (2);
-const IPv6Address routerIp6 = fd00 (1);
+    const IPv6Address selfIp6 = fd00 (2);
+    const IPv6Address routerIp6 = fd00 (1);
 
-// Frames are decoded as the 17th of their session.
-const std::string ipFromSelf = "17. Ethernet header source: SELF destination: 02-00-00-00-00-01 (IP)\r\n";
-const std::string ipFromPeer = "17. Ethernet header source: 0a-1b-2c-3d-4e-5f destination: SELF (IP)\r\n";
-const std::string selfToRouter = "Source IP: SELF Destination: 10.0.0.1 TTL: 64\r\n";
-const std::string remoteToSelf = "Source IP: 203.0.113.9 Destination: SELF TTL: 128\r\n";
+    // Frames are decoded as the 17th of their session.
+    const std::string ipFromSelf = "17. Ethernet header source: SELF destination: 02-00-00-00-00-01 (IP)\r\n";
+    const std::string ipFromPeer = "17. Ethernet header source: 0a-1b-2c-3d-4e-5f destination: SELF (IP)\r\n";
+    const std::string selfToRouter = "Source IP: SELF Destination: 10.0.0.1 TTL: 64\r\n";
+    const std::string remoteToSelf = "Source IP: 203.0.113.9 Destination: SELF TTL: 128\r\n";
 
-Bytes ipFrame (const IPv4Header& header, const Bytes& transport)
-{
-    return ethernet (routerMac, selfMac, 0x0800, ipv4Packet (header, transport));
-}
+    Bytes ipFrame (const IPv4Header& header, const Bytes& transport)
+    {
+        return ethernet (routerMac, selfMac, 0x0800, ipv4Packet (header, transport));
+    }
 
-Bytes ipFrameFromPeer (const IPv4Header& header, const Bytes& transport)
-{
-    return ethernet (selfMac, peerMac, 0x0800, ipv4Packet (header, transport));
-}
+    Bytes ipFrameFromPeer (const IPv4Header& header, const Bytes& transport)
+    {
+        return ethernet (selfMac, peerMac, 0x0800, ipv4Packet (header, transport));
+    }
 
-const IPv4Header tcpFromSelf { selfIp, routerIp, 6, 64 };
-const IPv4Header udpFromSelf { selfIp, routerIp, 17, 64 };
-const IPv4Header icmpFromSelf { selfIp, routerIp, 1, 64 };
-const IPv4Header tcpFromRemote { remoteIp, selfIp, 6, 128 };
+    const IPv4Header tcpFromSelf { selfIp, routerIp, 6, 64 };
+    const IPv4Header udpFromSelf { selfIp, routerIp, 17, 64 };
+    const IPv4Header icmpFromSelf { selfIp, routerIp, 1, 64 };
+    const IPv4Header tcpFromRemote { remoteIp, selfIp, 6, 128 };
 
-Bytes arpFrame (uint16_t etherType, const HardwareAddress& destination, const ArpFields& fields)
-{
-    return ethernet (destination, selfMac, etherType, arpPacket (fields));
-}
+    Bytes arpFrame (uint16_t etherType, const HardwareAddress& destination, const ArpFields& fields)
+    {
+        return ethernet (destination, selfMac, etherType, arpPacket (fields));
+    }
 
-struct Expected
-{
-    std::string text;
-    int counted;          // counted protocol, -1 none
-    bool routed;
-    bool posted;
-    PacketData record;    // protocol, ttl, payloadLength, arpOperation
-};
+    struct Expected
+    {
+        std::string text;
+        int counted;  // counted protocol, -1 none
+        bool routed;
+        bool posted;
+        PacketData record;  // protocol, ttl, payloadLength, arpOperation
+    };
 
-struct Row
-{
-    const char* name;
-    Bytes frame;
-    Expected expected;
-};
+    struct Row
+    {
+        const char* name;
+        Bytes frame;
+        Expected expected;
+    };
 
-PacketData record (int protocol, int ttl, int payloadLength, int arpOperation = 0)
-{
-    PacketData data;
-    data.protocol = protocol;
-    data.ttl = ttl;
-    data.payloadLength = payloadLength;
-    data.arpOperation = arpOperation;
-    return data;
-}
+    PacketData record (int protocol, int ttl, int payloadLength, int arpOperation = 0)
+    {
+        PacketData data;
+        data.protocol = protocol;
+        data.ttl = ttl;
+        data.payloadLength = payloadLength;
+        data.arpOperation = arpOperation;
+        return data;
+    }
 
-const PacketData noRecord {};
-const PacketData arpRecord = record (0, -1, -1, 0);
-} // namespace
+    const PacketData noRecord {};
+    const PacketData arpRecord = record (0, -1, -1, 0);
+}  // namespace
 
 class FrameDecoderTest : public ::testing::Test
 {
@@ -240,9 +240,15 @@ TEST_F (FrameDecoderTest, ArpAndRarpLines)
 TEST_F (FrameDecoderTest, IcmpTypeTexts)
 {
     const std::pair<uint8_t, const char*> types[] = {
-        { 0, " Type: Echo Reply" }, { 3, " Type: Destination Unreachable" }, { 5, " Type: Redirect Message" },
-        { 8, " Type: Echo Request" }, { 9, " Type: Router Advertisement" }, { 10, " Type: Router Solicitation" },
-        { 11, " Type: Time Exceeded" }, { 13, " Type: Other" }, { 255, " Type: Other" },
+        { 0, " Type: Echo Reply" },
+        { 3, " Type: Destination Unreachable" },
+        { 5, " Type: Redirect Message" },
+        { 8, " Type: Echo Request" },
+        { 9, " Type: Router Advertisement" },
+        { 10, " Type: Router Solicitation" },
+        { 11, " Type: Time Exceeded" },
+        { 13, " Type: Other" },
+        { 255, " Type: Other" },
     };
 
     for (const auto& [type, typeText] : types)
@@ -264,46 +270,26 @@ TEST_F (FrameDecoderTest, TruncatedFrames)
     expectRows ({
         { "no bytes", {}, { "17. Truncated Ethernet header: 0 of 14 bytes captured\r\n", -1, false, false, noRecord } },
         { "13 bytes", sequence (13), { "17. Truncated Ethernet header: 13 of 14 bytes captured\r\n", -1, false, false, noRecord } },
-        { "IPv4 EtherType without an IP byte", truncated (tcpWithPayload, 14),
-          { ipFromSelf + "Truncated IP header: 0 of 20 bytes captured\r\n", -1, false, true, noRecord } },
-        { "IP header cut short", truncated (tcpWithPayload, 14 + 19),
-          { ipFromSelf + "Truncated IP header: 19 of 20 bytes captured\r\n", -1, false, true, noRecord } },
-        { "IP options cut short", truncated (ipFrame ({ selfIp, routerIp, 6, 64, 6 }, tcpSegment (1, 2, ack)), 14 + 22),
-          { ipFromSelf + "Truncated IP header: 22 of 24 bytes captured\r\n", -1, false, true, noRecord } },
-        { "TCP header before its data offset", truncated (tcpWithPayload, 14 + 20 + 10),
-          { ipFromSelf + selfToRouter + "(TCP) Truncated TCP header: 10 of 20 bytes captured\r\n",
-            1, false, true, record (1, 64, 0) } },
-        { "TCP options cut short", truncated (ipFrame (tcpFromSelf, tcpSegment (1, 2, ack, {}, 8)), 14 + 20 + 24),
-          { ipFromSelf + selfToRouter + "(TCP) Truncated TCP header: 24 of 32 bytes captured\r\n",
-            1, false, true, record (1, 64, 0) } },
-        { "TCP header length past the end", truncated (ipFrame (tcpFromSelf, tcpSegment (1, 2, ack, {}, 15)), 14 + 20 + 20),
-          { ipFromSelf + selfToRouter + "(TCP) Truncated TCP header: 20 of 60 bytes captured\r\n",
-            1, false, true, record (1, 64, 0) } },
-        { "payload cut by the snapshot", truncated (tcpWithPayload, 14 + 20 + 20 + 20),
-          { ipFromSelf + selfToRouter + "(TCP) Source port: 51234 destination: 22 (SSH)\r\nPayload (40 bytes)\r\n"
-            "00000    41 42 43 44 45 46 47 48  49 4a 4b 4c 4d 4e 4f 50    ABCDEFGHIJKLMNOP\r\n"
-            "00016    51 52 53 54                                         QRST\r\n"
-            "Truncated payload: 20 of 40 bytes captured\r\n",
-            1, true, true, record (1, 64, 40) } },
-        { "total length claims a large payload", ipFrame ({ selfIp, routerIp, 6, 64, 5, 1000 }, tcpSegment (1, 2, ack)),
-          { ipFromSelf + selfToRouter + "(TCP) Source port: 1 destination: 2\r\nPayload (960 bytes)\r\n",
-            1, true, true, record (1, 64, 960) } },
-        { "total length smaller than the headers", ipFrame ({ selfIp, routerIp, 6, 64, 5, 30 }, tcpSegment (1, 2, ack)),
-          { ipFromSelf + selfToRouter + "(TCP) Source port: 1 destination: 2\r\nPayload (-10 bytes)\r\n",
-            1, true, true, record (1, 64, -10) } },
-        { "UDP payload claimed but not captured", ipFrame ({ selfIp, routerIp, 17, 64, 5, 100 }, udpDatagram (1, 2)),
-          { ipFromSelf + selfToRouter + "(UDP) Source port: 1 destination: 2\r\nPayload (72 bytes):\r\n"
-            "Truncated payload: 0 of 72 bytes captured\r\n", 2, true, true, record (2, 64, 72) } },
-        { "UDP after IP options, no UDP byte", truncated (ipFrame ({ selfIp, routerIp, 17, 64, 6 }, udpDatagram (1, 2)), 14 + 24),
-          { ipFromSelf + selfToRouter + "(UDP)Invalid UDP header length 0 bytes\r\n", 2, false, true, record (2, 64, 0) } },
-        { "Ethernet padding after a short datagram", ethernet (routerMac, selfMac, 0x0800,
-                                                               ipv4Packet (tcpFromSelf, tcpSegment (1, 2, ack)) + Bytes (6, 0xee)),
-          { ipFromSelf + selfToRouter + "(TCP) Source port: 1 destination: 2\r\nNo payload\r\n", 1, true, true, record (1, 64, 0) } },
-        { "ARP without its address fields", truncated (arpRequest, 14 + 20),
-          { arpHead + "Hardware type: Ethernet\r\nProtocol: IPv4\r\nTruncated ARP packet: 20 of 28 bytes captured\r\n",
-            0, false, true, arpRecord } },
-        { "ARP without its type fields", truncated (arpRequest, 14 + 3),
-          { arpHead + "Truncated ARP packet: 3 of 28 bytes captured\r\n", 0, false, true, arpRecord } },
+        { "IPv4 EtherType without an IP byte", truncated (tcpWithPayload, 14), { ipFromSelf + "Truncated IP header: 0 of 20 bytes captured\r\n", -1, false, true, noRecord } },
+        { "IP header cut short", truncated (tcpWithPayload, 14 + 19), { ipFromSelf + "Truncated IP header: 19 of 20 bytes captured\r\n", -1, false, true, noRecord } },
+        { "IP options cut short", truncated (ipFrame ({ selfIp, routerIp, 6, 64, 6 }, tcpSegment (1, 2, ack)), 14 + 22), { ipFromSelf + "Truncated IP header: 22 of 24 bytes captured\r\n", -1, false, true, noRecord } },
+        { "TCP header before its data offset", truncated (tcpWithPayload, 14 + 20 + 10), { ipFromSelf + selfToRouter + "(TCP) Truncated TCP header: 10 of 20 bytes captured\r\n", 1, false, true, record (1, 64, 0) } },
+        { "TCP options cut short", truncated (ipFrame (tcpFromSelf, tcpSegment (1, 2, ack, {}, 8)), 14 + 20 + 24), { ipFromSelf + selfToRouter + "(TCP) Truncated TCP header: 24 of 32 bytes captured\r\n", 1, false, true, record (1, 64, 0) } },
+        { "TCP header length past the end", truncated (ipFrame (tcpFromSelf, tcpSegment (1, 2, ack, {}, 15)), 14 + 20 + 20), { ipFromSelf + selfToRouter + "(TCP) Truncated TCP header: 20 of 60 bytes captured\r\n", 1, false, true, record (1, 64, 0) } },
+        { "payload cut by the snapshot", truncated (tcpWithPayload, 14 + 20 + 20 + 20), { ipFromSelf + selfToRouter + "(TCP) Source port: 51234 destination: 22 (SSH)\r\nPayload (40 bytes)\r\n"
+                                                                                                                      "00000    41 42 43 44 45 46 47 48  49 4a 4b 4c 4d 4e 4f 50    ABCDEFGHIJKLMNOP\r\n"
+                                                                                                                      "00016    51 52 53 54                                         QRST\r\n"
+                                                                                                                      "Truncated payload: 20 of 40 bytes captured\r\n",
+                                                                                          1, true, true, record (1, 64, 40) } },
+        { "total length claims a large payload", ipFrame ({ selfIp, routerIp, 6, 64, 5, 1000 }, tcpSegment (1, 2, ack)), { ipFromSelf + selfToRouter + "(TCP) Source port: 1 destination: 2\r\nPayload (960 bytes)\r\n", 1, true, true, record (1, 64, 960) } },
+        { "total length smaller than the headers", ipFrame ({ selfIp, routerIp, 6, 64, 5, 30 }, tcpSegment (1, 2, ack)), { ipFromSelf + selfToRouter + "(TCP) Source port: 1 destination: 2\r\nPayload (-10 bytes)\r\n", 1, true, true, record (1, 64, -10) } },
+        { "UDP payload claimed but not captured", ipFrame ({ selfIp, routerIp, 17, 64, 5, 100 }, udpDatagram (1, 2)), { ipFromSelf + selfToRouter + "(UDP) Source port: 1 destination: 2\r\nPayload (72 bytes):\r\n"
+                                                                                                                                                    "Truncated payload: 0 of 72 bytes captured\r\n",
+                                                                                                                        2, true, true, record (2, 64, 72) } },
+        { "UDP after IP options, no UDP byte", truncated (ipFrame ({ selfIp, routerIp, 17, 64, 6 }, udpDatagram (1, 2)), 14 + 24), { ipFromSelf + selfToRouter + "(UDP)Invalid UDP header length 0 bytes\r\n", 2, false, true, record (2, 64, 0) } },
+        { "Ethernet padding after a short datagram", ethernet (routerMac, selfMac, 0x0800, ipv4Packet (tcpFromSelf, tcpSegment (1, 2, ack)) + Bytes (6, 0xee)), { ipFromSelf + selfToRouter + "(TCP) Source port: 1 destination: 2\r\nNo payload\r\n", 1, true, true, record (1, 64, 0) } },
+        { "ARP without its address fields", truncated (arpRequest, 14 + 20), { arpHead + "Hardware type: Ethernet\r\nProtocol: IPv4\r\nTruncated ARP packet: 20 of 28 bytes captured\r\n", 0, false, true, arpRecord } },
+        { "ARP without its type fields", truncated (arpRequest, 14 + 3), { arpHead + "Truncated ARP packet: 3 of 28 bytes captured\r\n", 0, false, true, arpRecord } },
         { "short ARP of another hardware type needs only its type fields",
           truncated (arpFrame (0x0806, broadcastMac, { 6, 0x0800, 1, selfMac, selfIp, {}, routerIp }), 14 + 4),
           { arpHead + "Hardware type: Unknown\r\nProtocol: IPv4\r\n", 0, true, true, arpRecord } },
@@ -476,16 +462,16 @@ TEST_F (FrameDecoderTest, VlanTaggedFrames)
 
 namespace
 {
-const std::string ip6FromSelf = "17. Ethernet header source: SELF destination: 02-00-00-00-00-01 (IPv6)\r\n";
-const std::string self6ToRouter = "Source IP: SELF Destination: fd00::1 Hop limit: 64\r\n";
+    const std::string ip6FromSelf = "17. Ethernet header source: SELF destination: 02-00-00-00-00-01 (IPv6)\r\n";
+    const std::string self6ToRouter = "Source IP: SELF Destination: fd00::1 Hop limit: 64\r\n";
 
-Bytes ip6Frame (const IPv6Header& header, const Bytes& after)
-{
-    return ethernet (routerMac, selfMac, 0x86dd, ipv6Packet (header, after));
-}
+    Bytes ip6Frame (const IPv6Header& header, const Bytes& after)
+    {
+        return ethernet (routerMac, selfMac, 0x86dd, ipv6Packet (header, after));
+    }
 
-IPv6Header fromSelf6 (uint8_t nextHeader) { return { selfIp6, routerIp6, nextHeader, 64 }; }
-} // namespace
+    IPv6Header fromSelf6 (uint8_t nextHeader) { return { selfIp6, routerIp6, nextHeader, 64 }; }
+}  // namespace
 
 TEST_F (FrameDecoderTest, IPv6LineFormats)
 {
@@ -502,7 +488,8 @@ TEST_F (FrameDecoderTest, IPv6LineFormats)
           { "17. Ethernet header source: 0a-1b-2c-3d-4e-5f destination: SELF (IPv6)\r\n"
             "Source IP: fd0d::1234 Destination: SELF Hop limit: 255\r\n"
             "(TCP) Source port: 80 (HTTP) destination: 40000\r\nPayload (3 bytes)\r\n"
-            "00000    47 45 54 " + std::string (1 + 13 * 3 + 3, ' ') + "GET\r\n",
+            "00000    47 45 54 "
+                + std::string (1 + 13 * 3 + 3, ' ') + "GET\r\n",
             1, true, true, record (1, 255, 3) } },
         { "UDP to a multicast group",
           ethernet (ipv6MulticastMac, selfMac, 0x86dd,
@@ -521,23 +508,24 @@ TEST_F (FrameDecoderTest, IPv6LineFormats)
         { "extension header chain before UDP",
           ip6Frame (fromSelf6 (0), optionsHeader (43, 1) + optionsHeader (60) + optionsHeader (17) + udpDatagram (1, 69, sequence (4))),
           { ip6FromSelf + self6ToRouter + "Extension headers: Hop-by-hop options, Routing, Destination options\r\n"
-            "(UDP) Source port: 1 destination: 69 (TFTP)\r\nPayload (4 bytes):\r\n"
-            "00000    00 01 02 03 " + std::string (1 + 12 * 3 + 3, ' ') + "....\r\n",
+                                          "(UDP) Source port: 1 destination: 69 (TFTP)\r\nPayload (4 bytes):\r\n"
+                                          "00000    00 01 02 03 "
+                + std::string (1 + 12 * 3 + 3, ' ') + "....\r\n",
             2, true, true, record (2, 64, 4) } },
         { "first fragment carries the transport header",
           ip6Frame (fromSelf6 (44), fragmentHeader (17, 0, true) + udpDatagram (53, 2000, Bytes (600, 'u'))),
           { ip6FromSelf + self6ToRouter + "Extension headers: Fragment (offset 0, more follow)\r\n"
-            "(UDP) Source port: 53 (DOMAIN) destination: 2000\r\nPayload (600 bytes):\r\n",
+                                          "(UDP) Source port: 53 (DOMAIN) destination: 2000\r\nPayload (600 bytes):\r\n",
             2, true, true, record (2, 64, 600) } },
         { "later fragment has no transport header",
           ip6Frame (fromSelf6 (44), fragmentHeader (6, 1448, false) + sequence (100)),
           { ip6FromSelf + self6ToRouter + "Extension headers: Fragment (offset 1448, last)\r\n"
-            "(TCP) Fragment data (100 bytes), no transport header\r\n",
+                                          "(TCP) Fragment data (100 bytes), no transport header\r\n",
             1, true, true, record (1, 64, 100) } },
         { "later ICMPv6 fragment is ICMP, whatever its first byte",
           ip6Frame (fromSelf6 (44), fragmentHeader (58, 8, true) + Bytes (16, 135)),
           { ip6FromSelf + self6ToRouter + "Extension headers: Fragment (offset 8, more follow)\r\n"
-            "(ICMPv6) Fragment data (16 bytes), no transport header\r\n",
+                                          "(ICMPv6) Fragment data (16 bytes), no transport header\r\n",
             3, true, true, record (3, 64, 16) } },
         { "no next header",
           ip6Frame (fromSelf6 (59), {}),
@@ -557,7 +545,7 @@ TEST_F (FrameDecoderTest, NeighborDiscoveryIsAddressResolution)
     const IPv6Header solicit { selfIp6, routerIp6, 58, 255 };
     const IPv6Header advertise { routerIp6, selfIp6, 58, 255 };
     const std::string solicitHead = ip6FromSelf + "Source IP: SELF Destination: fd00::1 Hop limit: 255\r\n"
-                                    "(ICMPv6) Type: Neighbor Solicitation\r\nCode: 0\r\n";
+                                                  "(ICMPv6) Type: Neighbor Solicitation\r\nCode: 0\r\n";
     const std::string advertiseHead = "17. Ethernet header source: 0a-1b-2c-3d-4e-5f destination: SELF (IPv6)\r\n"
                                       "Source IP: fd00::1 Destination: SELF Hop limit: 255\r\n"
                                       "(ICMPv6) Type: Neighbor Advertisement\r\nCode: 0\r\n";
@@ -570,7 +558,7 @@ TEST_F (FrameDecoderTest, NeighborDiscoveryIsAddressResolution)
         { "duplicate address detection from the unspecified address",
           ip6Frame (dad, neighborMessage (135, selfIp6)),
           { ip6FromSelf + "Source IP: :: Destination: ff02::1:ff00:1 Hop limit: 255\r\n"
-            "(ICMPv6) Type: Neighbor Solicitation\r\nCode: 0\r\nWho is fd00::2? Tell ::\r\n",
+                          "(ICMPv6) Type: Neighbor Solicitation\r\nCode: 0\r\nWho is fd00::2? Tell ::\r\n",
             0, true, true, record (0, -1, -1, 1) } },
         { "advertisement with the target's hardware address",
           fromPeer (advertise, neighborMessage (136, routerIp6, 2, peerMac)),
@@ -597,26 +585,17 @@ TEST_F (FrameDecoderTest, TruncatedIPv6Frames)
     const std::string chainStart = ip6FromSelf + self6ToRouter + "Extension headers: Hop-by-hop options";
 
     expectRows ({
-        { "IPv6 EtherType without an IPv6 byte", truncated (chained, 14),
-          { ip6FromSelf + "Truncated IPv6 header: 0 of 40 bytes captured\r\n", -1, false, true, noRecord } },
-        { "fixed header cut short", truncated (chained, 14 + 39),
-          { ip6FromSelf + "Truncated IPv6 header: 39 of 40 bytes captured\r\n", -1, false, true, noRecord } },
-        { "extension header before its length byte", truncated (chained, 14 + 40 + 1),
-          { chainStart + "\r\nTruncated IPv6 extension header: 1 of 8 bytes captured\r\n", -1, false, true, record (0, 64, 0) } },
-        { "extension header shorter than its length", truncated (chained, 14 + 40 + 12),
-          { chainStart + "\r\nTruncated IPv6 extension header: 12 of 16 bytes captured\r\n", -1, false, true, record (0, 64, 0) } },
-        { "fragment header cut short", truncated (chained, 14 + 40 + 16 + 7),
-          { chainStart + ", Fragment\r\nTruncated IPv6 extension header: 7 of 8 bytes captured\r\n", -1, false, true, record (0, 64, 0) } },
-        { "TCP header cut after the chain", truncated (chained, 14 + 40 + 24 + 19),
-          { chainStart + ", Fragment (offset 0, last)\r\n(TCP) Truncated TCP header: 19 of 20 bytes captured\r\n",
-            1, false, true, record (1, 64, 0) } },
-        { "ICMPv6 header cut short", truncated (ip6Frame (fromSelf6 (58), icmpMessage (128, 0)), 14 + 40 + 4),
-          { ip6FromSelf + self6ToRouter + "(ICMPv6)Invalid ICMPv6 header length 4 bytes\r\n", 3, false, true, record (3, 64, 0) } },
-        { "UDP header cut short", truncated (ip6Frame (fromSelf6 (17), udpDatagram (1, 2)), 14 + 40 + 7),
-          { ip6FromSelf + self6ToRouter + "(UDP)Invalid UDP header length 7 bytes\r\n", 2, false, true, record (2, 64, 0) } },
-        { "UDP payload claimed but not captured", ip6Frame ({ selfIp6, routerIp6, 17, 64, 28 }, udpDatagram (1, 2)),
-          { ip6FromSelf + self6ToRouter + "(UDP) Source port: 1 destination: 2\r\nPayload (20 bytes):\r\n"
-            "Truncated payload: 0 of 20 bytes captured\r\n", 2, true, true, record (2, 64, 20) } },
+        { "IPv6 EtherType without an IPv6 byte", truncated (chained, 14), { ip6FromSelf + "Truncated IPv6 header: 0 of 40 bytes captured\r\n", -1, false, true, noRecord } },
+        { "fixed header cut short", truncated (chained, 14 + 39), { ip6FromSelf + "Truncated IPv6 header: 39 of 40 bytes captured\r\n", -1, false, true, noRecord } },
+        { "extension header before its length byte", truncated (chained, 14 + 40 + 1), { chainStart + "\r\nTruncated IPv6 extension header: 1 of 8 bytes captured\r\n", -1, false, true, record (0, 64, 0) } },
+        { "extension header shorter than its length", truncated (chained, 14 + 40 + 12), { chainStart + "\r\nTruncated IPv6 extension header: 12 of 16 bytes captured\r\n", -1, false, true, record (0, 64, 0) } },
+        { "fragment header cut short", truncated (chained, 14 + 40 + 16 + 7), { chainStart + ", Fragment\r\nTruncated IPv6 extension header: 7 of 8 bytes captured\r\n", -1, false, true, record (0, 64, 0) } },
+        { "TCP header cut after the chain", truncated (chained, 14 + 40 + 24 + 19), { chainStart + ", Fragment (offset 0, last)\r\n(TCP) Truncated TCP header: 19 of 20 bytes captured\r\n", 1, false, true, record (1, 64, 0) } },
+        { "ICMPv6 header cut short", truncated (ip6Frame (fromSelf6 (58), icmpMessage (128, 0)), 14 + 40 + 4), { ip6FromSelf + self6ToRouter + "(ICMPv6)Invalid ICMPv6 header length 4 bytes\r\n", 3, false, true, record (3, 64, 0) } },
+        { "UDP header cut short", truncated (ip6Frame (fromSelf6 (17), udpDatagram (1, 2)), 14 + 40 + 7), { ip6FromSelf + self6ToRouter + "(UDP)Invalid UDP header length 7 bytes\r\n", 2, false, true, record (2, 64, 0) } },
+        { "UDP payload claimed but not captured", ip6Frame ({ selfIp6, routerIp6, 17, 64, 28 }, udpDatagram (1, 2)), { ip6FromSelf + self6ToRouter + "(UDP) Source port: 1 destination: 2\r\nPayload (20 bytes):\r\n"
+                                                                                                                                                     "Truncated payload: 0 of 20 bytes captured\r\n",
+                                                                                                                       2, true, true, record (2, 64, 20) } },
     });
 }
 

@@ -25,7 +25,10 @@ namespace
     PPSData rates (float arp, float tcp, float udp, float icmp)
     {
         PPSData d;
-        d.arp = arp; d.tcp = tcp; d.udp = udp; d.icmp = icmp;
+        d.arp = arp;
+        d.tcp = tcp;
+        d.udp = udp;
+        d.icmp = icmp;
         return d;
     }
 
@@ -34,9 +37,9 @@ namespace
     {
         const auto opaque = pixel.withAlpha (1.0f);
         return pixel.getAlpha() > 100
-            && std::abs (opaque.getRed() - line.getRed()) < 4
-            && std::abs (opaque.getGreen() - line.getGreen()) < 4
-            && std::abs (opaque.getBlue() - line.getBlue()) < 4;
+               && std::abs (opaque.getRed() - line.getRed()) < 4
+               && std::abs (opaque.getGreen() - line.getGreen()) < 4
+               && std::abs (opaque.getBlue() - line.getBlue()) < 4;
     }
 
     struct GraphTest : ::testing::Test
@@ -92,12 +95,12 @@ TEST_F (GraphTest, LinesGrowOnePointPerTickThenScrollFromThe550thTick)
         Access::tick (graph);
 
     const auto& tcp = Access::history (graph, 1);
-    ASSERT_EQ (tcp.size(), 550);                 // spans x = 40 to 589
-    EXPECT_EQ (tcp.getFirst(), 220.0f);          // the baseline point of the start
+    ASSERT_EQ (tcp.size(), 550);         // spans x = 40 to 589
+    EXPECT_EQ (tcp.getFirst(), 220.0f);  // the baseline point of the start
     EXPECT_EQ (tcp[1], 110.0f);
 
     graph.newGraphData (rates (0.0f, 150.0f, 0.0f, 0.0f));
-    Access::tick (graph);                        // tick 550: the oldest point goes
+    Access::tick (graph);  // tick 550: the oldest point goes
     EXPECT_EQ (tcp.size(), 550);
     EXPECT_EQ (tcp.getFirst(), 110.0f);
     EXPECT_EQ (tcp.getLast(), 0.0f);
@@ -109,9 +112,12 @@ TEST_F (GraphTest, LinesGrowOnePointPerTickThenScrollFromThe550thTick)
 
 TEST_F (GraphTest, RatesMapToScreenHeightsCappedAtTheTopEdge)
 {
-    struct Case { float pps; float y; };
-    const Case cases[] { { 0.0f, 220.0f }, { 75.0f, 110.0f }, { 50.0f, 146.0f }, { 149.0f, 1.0f },
-                         { 150.0f, 0.0f }, { 5000.0f, 0.0f }, { -15.0f, 242.0f } };
+    struct Case
+    {
+        float pps;
+        float y;
+    };
+    const Case cases[] { { 0.0f, 220.0f }, { 75.0f, 110.0f }, { 50.0f, 146.0f }, { 149.0f, 1.0f }, { 150.0f, 0.0f }, { 5000.0f, 0.0f }, { -15.0f, 242.0f } };
     startCapture();
 
     for (const auto& c : cases)

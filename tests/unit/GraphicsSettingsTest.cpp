@@ -7,7 +7,13 @@
 
 namespace
 {
-    enum Protocol { arp, tcp, udp, icmp };
+    enum Protocol
+    {
+        arp,
+        tcp,
+        udp,
+        icmp
+    };
 
     struct RecordingColourListener final : PacketGraphicsComponent::Listener
     {
@@ -15,7 +21,8 @@ namespace
         std::vector<std::pair<int, juce::Colour>> changes;
     };
 
-    struct GraphicsSettingsTest : ::testing::Test, ProgramParts
+    struct GraphicsSettingsTest : ::testing::Test,
+                                  ProgramParts
     {
         struct Launch
         {
@@ -32,8 +39,7 @@ namespace
         {
             packetGraphics.setListener (&graphListener);
             panel = std::make_unique<GraphicsSettingsComponent> (parser, packetGraphics, testResourcesDirectory());
-            panel->setSelectorLauncher ([this] (std::unique_ptr<juce::ColourSelector> selector, juce::Rectangle<int> area, juce::Component& opener)
-                                        { launches.push_back ({ std::move (selector), area, &opener }); });
+            panel->setSelectorLauncher ([this] (std::unique_ptr<juce::ColourSelector> selector, juce::Rectangle<int> area, juce::Component& opener) { launches.push_back ({ std::move (selector), area, &opener }); });
             panel->setBounds (57, 501, 460, 240);
         }
 

@@ -12,7 +12,8 @@ namespace
 
     // The panel on this machine's real device list. Whether the default device opens depends
     // on privileges, so these tests look only at what the panel itself decides.
-    struct NetworkSettingsTest : ::testing::Test, ProgramParts
+    struct NetworkSettingsTest : ::testing::Test,
+                                 ProgramParts
     {
         AlertRecorder alerts;
         NetworkSettingsComponent panel { audio, sniffer };

@@ -76,8 +76,7 @@ TEST (NoteEventRing, OneProducerAndOneConsumerOnTheirOwnThreads)
     constexpr int total = 200000;
     std::atomic<bool> producerDone { false };
 
-    std::thread producer ([&]
-    {
+    std::thread producer ([&] {
         for (int i = 0; i < total; ++i)
         {
             auto e = noteEvent (NoteEvent::packet, 0, 0, 0.0);
@@ -185,7 +184,11 @@ TEST (EngineNoteEvents, HeldTcpNotesWithTheirVibratoRate)
 // are first heard at the output the limiter's look-ahead after it.
 TEST (EngineNoteEvents, EachNoteCarriesTheSampleWhereItSounds)
 {
-    struct Due { int protocol; int64_t sample; };
+    struct Due
+    {
+        int protocol;
+        int64_t sample;
+    };
     const Due dues[] = { { udpProtocol, 1037 }, { icmpProtocol, 7 * 512 + 301 }, { tcpProtocol, 4096 } };
 
     for (const int samplesPerBlock : { 64, 512, 2048 })
@@ -193,7 +196,7 @@ TEST (EngineNoteEvents, EachNoteCarriesTheSampleWhereItSounds)
         for (const auto& due : dues)
         {
             SCOPED_TRACE (juce::String (samplesPerBlock) + "-sample blocks, note due at " + juce::String (due.sample));
-            OfflineEngine engine;   // a silent engine: the note's sound is the first
+            OfflineEngine engine;  // a silent engine: the note's sound is the first
             engine.audio.setNoteEventsEnabled (true);
             ASSERT_TRUE (engine.audio.postPacketDataAt (DataToBeMapped::forPacket (due.protocol, ipPacket (due.protocol, 64, 200)), due.sample));
 
@@ -236,15 +239,19 @@ TEST (MidiNoteMapping, ChannelsVelocitiesRetriggersAndTheModulationWheel)
     std::vector<juce::MidiMessage> sent;
     const MidiNoteMapper::Output collect = [&] (const juce::MidiMessage& m) { sent.push_back (m); };
 
-    struct Step { NoteEvent event; std::vector<juce::String> expected; };
+    struct Step
+    {
+        NoteEvent event;
+        std::vector<juce::String> expected;
+    };
     auto modulation = noteEvent (NoteEvent::modulation, 0, sineVoice, 0.4);
     modulation.value = 7.5f;
     const Step steps[] = {
         { noteEvent (NoteEvent::noteOn, 60, triangleVoice, 0.0), { "on 1 60 100" } },
-        { noteEvent (NoteEvent::noteOn, 62, squareVoice, 0.1, 0), { "on 4 62 1" } },     // velocity 0 would be an off
+        { noteEvent (NoteEvent::noteOn, 62, squareVoice, 0.1, 0), { "on 4 62 1" } },  // velocity 0 would be an off
         { noteEvent (NoteEvent::noteOn, 60, triangleVoice, 0.2), { "off 1 60", "on 1 60 100" } },
         { noteEvent (NoteEvent::noteOff, 60, triangleVoice, 0.3), { "off 1 60" } },
-        { noteEvent (NoteEvent::noteOff, 60, triangleVoice, 0.35), {} },                  // already silent
+        { noteEvent (NoteEvent::noteOff, 60, triangleVoice, 0.35), {} },  // already silent
         { modulation, { "cc 2 1 64" } },
         { noteEvent (NoteEvent::allNotesOff, 0, 0, 0.5), { "off 4 62" } },
         { noteEvent (NoteEvent::packet, 0, 0, 0.6), {} },
@@ -283,7 +290,7 @@ TEST (MidiFileRecording, NotesLandAtTheirRealTimeOnTheirChannels)
     recorder->add (noteEvent (NoteEvent::noteOn, 67, sawVoice, 1.25));
     recorder->add (noteEvent (NoteEvent::noteOff, 60, triangleVoice, 1.5));
     recorder->add (noteEvent (NoteEvent::noteOn, 72, squareVoice, 2.0));
-    recorder->add (noteEvent (NoteEvent::sessionStop, 0, 0, 2.5));           // ends what still sounds
+    recorder->add (noteEvent (NoteEvent::sessionStop, 0, 0, 2.5));  // ends what still sounds
     ASSERT_TRUE (recorder->finish (error)) << error;
 
     juce::FileInputStream in (file);
@@ -292,7 +299,11 @@ TEST (MidiFileRecording, NotesLandAtTheirRealTimeOnTheirChannels)
     score.convertTimestampTicksToSeconds();
     ASSERT_EQ (score.getNumTracks(), 2);
 
-    struct Note { int channel, number; double on, off; };
+    struct Note
+    {
+        int channel, number;
+        double on, off;
+    };
     std::vector<Note> notes;
     juce::MidiMessageSequence track (*score.getTrack (1));
     track.updateMatchedPairs();
@@ -332,7 +343,8 @@ TEST (MidiFileRecording, AnUnwritablePathIsRefusedWithItsReason)
 namespace
 {
     // A real OSC receiver on a loopback port of its own, collecting what arrives.
-    struct LoopbackReceiver final : juce::OSCReceiver, juce::OSCReceiver::Listener<juce::OSCReceiver::RealtimeCallback>
+    struct LoopbackReceiver final : juce::OSCReceiver,
+                                    juce::OSCReceiver::Listener<juce::OSCReceiver::RealtimeCallback>
     {
         LoopbackReceiver()
         {
@@ -347,9 +359,12 @@ namespace
             for (const auto& argument : message)
             {
                 text << " ";
-                if (argument.isString()) text << "s:" << argument.getString();
-                else if (argument.isInt32()) text << "i:" << argument.getInt32();
-                else if (argument.isFloat32()) text << "f:" << juce::String (argument.getFloat32(), 2);
+                if (argument.isString())
+                    text << "s:" << argument.getString();
+                else if (argument.isInt32())
+                    text << "i:" << argument.getInt32();
+                else if (argument.isFloat32())
+                    text << "f:" << juce::String (argument.getFloat32(), 2);
             }
             messages.add (text);
         }
@@ -412,7 +427,12 @@ TEST (OscOutput, TheEngineStreamArrivesInOrderWithTheDocumentedTypes)
 
 TEST (OscOutput, HostsAndPortsThatCannotBeUsed)
 {
-    struct Case { const char* host; int port; const char* message; };
+    struct Case
+    {
+        const char* host;
+        int port;
+        const char* message;
+    };
     const Case cases[] = {
         { "no-such-host.invalid", 9000, "cannot resolve OSC host 'no-such-host.invalid': " },
         { "", 9000, "no OSC host given" },
@@ -427,9 +447,7 @@ TEST (OscOutput, HostsAndPortsThatCannotBeUsed)
         EXPECT_TRUE (error.startsWith (c.message)) << error;
     }
 
-    for (const auto& [text, port] : std::vector<std::pair<const char*, int>> { { "9000", 9000 }, { " 1 ", 1 }, { "65535", 65535 },
-                                                                                { "0", -1 }, { "65536", -1 }, { "-5", -1 },
-                                                                                { "90a", -1 }, { "", -1 }, { "0009000", -1 } })
+    for (const auto& [text, port] : std::vector<std::pair<const char*, int>> { { "9000", 9000 }, { " 1 ", 1 }, { "65535", 65535 }, { "0", -1 }, { "65536", -1 }, { "-5", -1 }, { "90a", -1 }, { "", -1 }, { "0009000", -1 } })
         EXPECT_EQ (OscNoteOutput::parsePort (text), port) << text;
 }
 
@@ -451,7 +469,12 @@ TEST (OtherProgramsPanel, BadChoicesBringAnAlertAndLeaveTheOutputOff)
         EXPECT_TRUE (findDescendant<juce::Label> (panel, 1).getText().startsWith ("unavailable: no MIDI system"));
     }
 
-    struct Case { const char* host; const char* port; const char* message; };
+    struct Case
+    {
+        const char* host;
+        const char* port;
+        const char* message;
+    };
     const Case cases[] = {
         { "127.0.0.1", "0", "The OSC port '0' is not a number from 1 to 65535." },
         { "no-such-host.invalid", "9000", "Cannot resolve OSC host 'no-such-host.invalid': " },
@@ -478,7 +501,7 @@ TEST (OtherProgramsPanel, BadChoicesBringAnAlertAndLeaveTheOutputOff)
     EXPECT_TRUE (panel.getSender().isOscEnabled());
     EXPECT_TRUE (audio.areNoteEventsEnabled());
 
-    portEditor.setText ("99999");   // restricted to five digits, but out of range
+    portEditor.setText ("99999");  // restricted to five digits, but out of range
     portEditor.onReturnKey();
     EXPECT_EQ (alerts.withTitle ("Error").size(), 1u);
     EXPECT_FALSE (panel.getSender().isOscEnabled());

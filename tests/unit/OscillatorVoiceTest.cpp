@@ -53,9 +53,9 @@ TEST (OscillatorVoices, EachWaveformSoundsItsNote)
             switch (type)
             {
                 case triangleVoice: bench.make<TriangleVoice>(); break;
-                case sineVoice:     bench.make<SineVoice>(); break;
-                case sawVoice:      bench.make<SawVoice>(); break;
-                default:            bench.make<SquareVoice>(); break;
+                case sineVoice: bench.make<SineVoice>(); break;
+                case sawVoice: bench.make<SawVoice>(); break;
+                default: bench.make<SquareVoice>(); break;
             }
             EXPECT_EQ (bench.voice->getVoiceType(), type);
 

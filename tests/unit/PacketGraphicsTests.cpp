@@ -68,7 +68,7 @@ TEST_F (PacketGraphicsTest, FirstTwentySizedPacketsAfterResetAreRandomThenScaled
 
     EXPECT_EQ (sideFor (view, tcp (1000)), 75);
     EXPECT_EQ (sideFor (view, tcp (2000)), 150);
-    EXPECT_EQ (sideFor (view, tcp (10)), 5);     // 0.75 rounds up to the minimum
+    EXPECT_EQ (sideFor (view, tcp (10)), 5);  // 0.75 rounds up to the minimum
 
     view.reset();
     EXPECT_EQ (Access::largestSize (view), 0);
@@ -114,8 +114,7 @@ TEST_F (PacketGraphicsTest, FullViewDropsFurtherPacketsWithoutTouchingTheStatist
 
 TEST_F (PacketGraphicsTest, RisingSpeedFollowsTimeToLive)
 {
-    const std::map<int, float> expectedDy { { 0, -2.0f }, { 32, -7.0f }, { 48, -9.5f }, { 64, -12.0f },
-                                            { 65, -12.0f }, { 255, -12.0f } };
+    const std::map<int, float> expectedDy { { 0, -2.0f }, { 32, -7.0f }, { 48, -9.5f }, { 64, -12.0f }, { 65, -12.0f }, { 255, -12.0f } };
     for (auto [ttl, dy] : expectedDy)
     {
         PacketBlob blob ({ 100.0f, 100.0f }, 50, tcp (10, ttl), {});
@@ -147,10 +146,22 @@ TEST_F (PacketGraphicsTest, BlobIsBornAtTheBottomEdgeAlreadyOneStepUp)
 
 TEST_F (PacketGraphicsTest, LabelShowsFromThirtyPixelsAndFromFortyForIcmp)
 {
-    struct Case { int protocol; int size; bool shown; const char* label; };
+    struct Case
+    {
+        int protocol;
+        int size;
+        bool shown;
+        const char* label;
+    };
     const Case cases[] {
-        { 1, 30, true, "TCP" }, { 1, 29, false, "TCP" }, { 0, 30, true, "ARP" }, { 2, 29, false, "UDP" },
-        { 3, 39, false, "ICMP" }, { 3, 40, true, "ICMP" }, { 1, 1, false, "TCP" }, { 7, 100, true, "" },
+        { 1, 30, true, "TCP" },
+        { 1, 29, false, "TCP" },
+        { 0, 30, true, "ARP" },
+        { 2, 29, false, "UDP" },
+        { 3, 39, false, "ICMP" },
+        { 3, 40, true, "ICMP" },
+        { 1, 1, false, "TCP" },
+        { 7, 100, true, "" },
     };
 
     for (const auto& c : cases)

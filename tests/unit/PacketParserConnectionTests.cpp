@@ -17,7 +17,8 @@ namespace
     constexpr int idleMs = 900;
     constexpr int closingMs = 250;
 
-    struct PacketParserConnections : public ::testing::Test, public ParserHarness
+    struct PacketParserConnections : public ::testing::Test,
+                                     public ParserHarness
     {
         std::vector<PacketData> tcpRecords;  // every TCP record the engine's queue received
 
@@ -65,8 +66,8 @@ namespace
     bool isTimeOutRecord (const PacketData& record, int connectionId)
     {
         return record.protocol == tcpProtocol && record.connectionId == connectionId && record.connectionClosed
-            && ! record.connectionOpened && ! record.connectionTraffic
-            && record.ttl == 0 && record.payloadLength == 0 && record.arpOperation == 0;
+               && ! record.connectionOpened && ! record.connectionTraffic
+               && record.ttl == 0 && record.payloadLength == 0 && record.arpOperation == 0;
     }
 }
 

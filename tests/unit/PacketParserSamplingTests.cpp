@@ -9,7 +9,8 @@ namespace
     constexpr uint32_t hostA = ipv4 (10, 0, 0, 1);
     constexpr uint32_t hostB = ipv4 (10, 0, 0, 2);
 
-    struct PacketParserSampling : public ::testing::Test, public ParserHarness
+    struct PacketParserSampling : public ::testing::Test,
+                                  public ParserHarness
     {
         RecordingListener listener;
         BlobCounter blobs { graphics };
@@ -82,8 +83,7 @@ TEST_F (PacketParserSampling, EachProtocolHasItsOwnPauseAndANewIntervalAppliesTo
 {
     graphics.setActive (true);
 
-    const auto oneOfEach = [this]
-    {
+    const auto oneOfEach = [this] {
         feed (arp (1, hostA, hostB));
         feed (tcp (hostA, hostB, 40000, 80, wire::tcpACK));
         feed (udp (hostA, hostB, 5000, 5001));

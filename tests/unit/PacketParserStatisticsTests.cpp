@@ -19,7 +19,8 @@ namespace
         return ipv4 (a[0], a[1], a[2], a[3]);
     }
 
-    struct PacketParserStatistics : public ::testing::Test, public ParserHarness
+    struct PacketParserStatistics : public ::testing::Test,
+                                    public ParserHarness
     {
         RecordingListener listener;
 
@@ -33,10 +34,13 @@ TEST_F (PacketParserStatistics, RatesMoveHalfwayTowardsEachTicksTrafficAndQueueF
     parser.captureStarted();
     drainPacketQueue();
 
-    struct Tick { int tcpPackets; float expectedTcpRate; };
+    struct Tick
+    {
+        int tcpPackets;
+        float expectedTcpRate;
+    };
     // 20 packets per 200 ms is a steady 100 per second; then silence halves the rate.
-    const Tick ticks[] = { { 20, 50.0f }, { 20, 75.0f }, { 20, 87.5f }, { 20, 93.75f },
-                           { 0, 46.875f }, { 0, 23.4375f } };
+    const Tick ticks[] = { { 20, 50.0f }, { 20, 75.0f }, { 20, 87.5f }, { 20, 93.75f }, { 0, 46.875f }, { 0, 23.4375f } };
 
     for (const auto& tick : ticks)
     {
@@ -98,7 +102,12 @@ TEST_F (PacketParserStatistics, PairTickQueuesTheDistinctUnorderedPairsOfTheLast
 
 TEST_F (PacketParserStatistics, SessionSummaryPrintsCountSecondsAndRate)
 {
-    struct Case { int64_t packets; double seconds; const char* expected; };
+    struct Case
+    {
+        int64_t packets;
+        double seconds;
+        const char* expected;
+    };
     // The text view follows every text it shows with a line break of its own.
     const Case cases[] = {
         { 250, 10.0, "Captured 250 packets in 10 seconds.\nPPS = 25\n\n" },
@@ -136,7 +145,8 @@ TEST_F (PacketParserStatistics, SessionSummaryReportsLossesAfterTheCaptureLine)
     ASSERT_GT (skipped, 0);
     EXPECT_EQ (shown, "Captured 10 packets in 2 seconds.\nPPS = 5\n"
                       "Dropped 1234 frames (kernel or interface).\n"
-                      "Sound engine skipped " + std::to_string (skipped) + " packets (queue full).\n\n");
+                      "Sound engine skipped "
+                          + std::to_string (skipped) + " packets (queue full).\n\n");
 
     parser.captureStarted();
     EXPECT_EQ (parser.getFramesDropped(), 0u);

@@ -21,8 +21,7 @@ TEST (PacketParserThreads, SessionResetsReportsAndTimeOutsRunWhileFramesArrive)
 
     std::atomic<bool> stop { false };
     std::atomic<int> framesFed { 0 };
-    std::thread capture ([&]
-    {
+    std::thread capture ([&] {
         const uint32_t server = ipv4 (10, 0, 0, 2);
         for (uint32_t i = 0; ! stop; ++i)
         {

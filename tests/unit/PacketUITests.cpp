@@ -113,7 +113,13 @@ TEST_F (PacketUITest, StartsIdleWithPlaceholderTextsAndAnnouncesEachWaveform)
 TEST_F (PacketUITest, ChangingAWaveformStopsNotesThenSendsTheVoiceType)
 {
     drainParameterQueue (audio);
-    struct Case { int protocol; int itemId; int parameterId; int voiceType; };
+    struct Case
+    {
+        int protocol;
+        int itemId;
+        int parameterId;
+        int voiceType;
+    };
     const Case cases[] { { 2, 4, 27, 3 }, { 3, 1, 28, 0 }, { 0, 3, 25, 2 }, { 1, 4, 26, 3 } };
 
     for (const auto& c : cases)
@@ -174,8 +180,7 @@ TEST_F (PacketUITest, CaptureNeverWaitsForABusyMessageThreadAndTheViewsCatchUp)
     parser.captureStarted();
 
     constexpr int framesPerProtocol = 20000;
-    auto capture = std::async (std::launch::async, [this]
-    {
+    auto capture = std::async (std::launch::async, [this] {
         const auto udp = frames::udp (hostA, hostB, 5000, 5001, 20);
         const auto icmp = frames::icmp (hostA, hostB, 8);
         for (int i = 0; i < framesPerProtocol; ++i)

@@ -5,12 +5,12 @@
 
 namespace
 {
-std::string nameOf (const PortNameTable& table, int port)
-{
-    const std::string* name = table.find (port);
-    return name != nullptr ? "(" + *name + ")" : "none";
-}
-} // namespace
+    std::string nameOf (const PortNameTable& table, int port)
+    {
+        const std::string* name = table.find (port);
+        return name != nullptr ? "(" + *name + ")" : "none";
+    }
+}  // namespace
 
 TEST (PortNameTable, FirstLineWinsAndNamesAreUpperCase)
 {
@@ -19,7 +19,7 @@ TEST (PortNameTable, FirstLineWinsAndNamesAreUpperCase)
 
     EXPECT_EQ (nameOf (table, 53), "(DOMAIN)");
     EXPECT_EQ (nameOf (table, 22), "(SSH)");
-    EXPECT_EQ (nameOf (table, 0), "()");    // an empty name is still a name
+    EXPECT_EQ (nameOf (table, 0), "()");  // an empty name is still a name
     EXPECT_EQ (nameOf (table, 65535), "(TOP)");
     EXPECT_EQ (nameOf (table, 80), "none");
 }
@@ -89,8 +89,8 @@ TEST_F (PortNameFilesTest, NumbersFileLongerThanNamesFile)
 
 TEST_F (PortNameFilesTest, MissingFilesGiveEmptyTables)
 {
-    write ("tcp_portnames", "ssh\n");   // names without numbers
-    write ("udp_portnums", "53\n");     // numbers without names
+    write ("tcp_portnames", "ssh\n");  // names without numbers
+    write ("udp_portnums", "53\n");    // numbers without names
     PortNameFiles::load (directory, udp, tcp);
     EXPECT_TRUE (udp.empty());
     EXPECT_TRUE (tcp.empty());

@@ -36,7 +36,12 @@ TEST (ResourceDirectory, BundleResourcesFolderIsUsedWhenItExists)
 
 TEST (ResourceDirectory, WithoutTheBundleFolderTheFolderEightLevelsUpIsUsedUnchecked)
 {
-    struct Case { const char* executable; const char* madeFolder; const char* expected; };
+    struct Case
+    {
+        const char* executable;
+        const char* madeFolder;
+        const char* expected;
+    };
     const Case cases[] = {
         // No Resources folder at all.
         { "a/b/c/d/e/f/g/bin/quorbel", nullptr, "a/resources" },

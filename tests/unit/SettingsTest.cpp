@@ -36,14 +36,19 @@ TEST (SettingsPage, StacksItsTitledSectionsInOneColumnThatFollowsTheWidth)
     juce::Component* graphics = &findDescendant<GraphicsSettingsComponent> (page);
     juce::Component* otherPrograms = &findDescendant<OtherProgramsComponent> (page);
 
-    struct Row { juce::Component* child; int y; int height; };
-    const Row rows[] = { { titles[0], 15, 24 }, { titles[1], 57, 24 }, { audioSelector, 87, 168 },
-                         { titles[2], 264, 24 }, { network, 294, 204 },
-                         { titles[3], 507, 24 }, { graphics, 537, 135 },
-                         { otherPrograms, 675, 48 } };
+    struct Row
+    {
+        juce::Component* child;
+        int y;
+        int height;
+    };
+    const Row rows[] = { { titles[0], 15, 24 }, { titles[1], 57, 24 }, { audioSelector, 87, 168 }, { titles[2], 264, 24 }, { network, 294, 204 }, { titles[3], 507, 24 }, { graphics, 537, 135 }, { otherPrograms, 675, 48 } };
 
     // The column runs from 10 % to 90 % of the width; the rows never move with the height.
-    struct Size { int width, height, columnX, columnWidth; };
+    struct Size
+    {
+        int width, height, columnX, columnWidth;
+    };
     for (const auto& size : { Size { 570, 723, 57, 456 }, Size { 300, 400, 30, 240 } })
     {
         SCOPED_TRACE (size.width);

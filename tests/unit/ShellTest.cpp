@@ -8,13 +8,19 @@
 
 namespace
 {
-    enum Tab { appTab, settingsTab, graphicsTab, textTab };
+    enum Tab
+    {
+        appTab,
+        settingsTab,
+        graphicsTab,
+        textTab
+    };
 
-    struct ShellTest : ::testing::Test, ProgramParts
+    struct ShellTest : ::testing::Test,
+                       ProgramParts
     {
         AlertRecorder alerts;  // a capture device that fails to open must not block the test
-        std::unique_ptr<MainContentComponent> content
-            = std::make_unique<MainContentComponent> (audio, sniffer, parser, packetGraphics, textOutput);
+        std::unique_ptr<MainContentComponent> content = std::make_unique<MainContentComponent> (audio, sniffer, parser, packetGraphics, textOutput);
 
         ShellTest() { runMessageLoopFor (50); }
 
@@ -51,7 +57,12 @@ TEST_F (ShellTest, ContentHoldsFourTabsDownTheLeftWithAppCurrent)
 
 TEST_F (ShellTest, EachTabSwitchesExactlyItsOwnViewOn)
 {
-    struct Step { Tab tab; bool graphicsActive; bool textActive; };
+    struct Step
+    {
+        Tab tab;
+        bool graphicsActive;
+        bool textActive;
+    };
     const Step steps[] = {
         { graphicsTab, true, false },
         { textTab, false, true },

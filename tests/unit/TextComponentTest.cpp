@@ -188,8 +188,8 @@ TEST_F (TextComponentTest, TheEditorKeepsOnlyTheLatestTextsWithinItsBound)
     constexpr int lines = 1022;
     const juce::String line = juce::String::repeatedString ("word ", 12) + "end";
     const juce::String filler = "\r\n" + juce::String::repeatedString (line + "\r\n", lines)
-                              + juce::String::repeatedString ("x", size - 5 - 1 - lines * 64 - 1);
-    const int texts = TextComponent::maxCharacters / size + 1;   // the last one passes the bound
+                                + juce::String::repeatedString ("x", size - 5 - 1 - lines * 64 - 1);
+    const int texts = TextComponent::maxCharacters / size + 1;  // the last one passes the bound
 
     for (int i = 1; i <= texts; ++i)
     {
