@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Sets up a fresh machine and runs every test: the sources' layout against .clang-format, the
-# normal build (unit, network, end-to-end), an AddressSanitizer+UBSan build and a
-# ThreadSanitizer build (unit and network tests), and the decoder fuzzer for a bounded time.
+# Sets up a fresh machine and runs every test: the sources' layout against .clang-format; the
+# normal build, whose every target must include only what it links (scripts/check-layers.py),
+# with the unit, network and end-to-end tests; an AddressSanitizer+UBSan build and a
+# ThreadSanitizer build (unit and network tests); the decoder fuzzer for a bounded time.
 # Exits non-zero on the first failure.
 #
 #   scripts/test.sh              everything
@@ -34,6 +35,7 @@ for stage in $stages; do
       ;;
     normal)
       configure_and_build build-ci RelWithDebInfo ""
+      python3 scripts/check-layers.py build-ci
       run_ctest build-ci 'unit|net|e2e'
       ;;
     asan)
