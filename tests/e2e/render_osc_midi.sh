@@ -13,7 +13,12 @@ source "$src/tests/e2e/lib/osc.sh"
 work=$(mktemp -d /tmp/quorbel-render-osc.XXXXXX)
 dump_pid=
 cleanup () {
+  local status=$?
   [ -n "$dump_pid" ] && kill "$dump_pid" 2>/dev/null && wait "$dump_pid" 2>/dev/null
+  if [ "$status" != 0 ]; then  # a failed run keeps its WAV, MIDI file, OSC dump and texts
+    kept=${QUORBEL_ARTEFACTS:-/tmp/quorbel-artefacts}/render_osc_midi
+    rm -rf "$kept" && mkdir -p "$(dirname "$kept")" && cp -r "$work" "$kept" && echo "kept in $kept" >&2
+  fi
   [ -n "${KEEP:-}" ] || rm -rf "$work"
 }
 trap cleanup EXIT
