@@ -40,7 +40,6 @@ inline constexpr std::array<ProtocolFacts, numProtocols> protocolTable { {
     { "ICMP", 0xffffffff, 3, 28 },  // white
 } };
 
-
 // Label text by protocol index; empty for anything else.
 constexpr const char* protocolLabel (int protocolIndex) noexcept
 {
